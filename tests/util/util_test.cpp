@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "util/number_format.h"
+#include "util/number_reading.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace {
+
+TEST(Rounding, TiesGoToEven) {
+  struct Case {
+    double in, out;
+  } cases[] = {{2.5, 2}, {3.5, 4},     {-2.5, -2}, {0.5, 0},
+               {1.5, 2}, {772.5, 772}, {2.4, 2},   {-2.6, -3}};
+  for (auto c : cases) EXPECT_EQ(util::round_half_even(c.in), c.out) << c.in;
+  EXPECT_THROW(util::round_to_int(NAN), std::domain_error);
+  EXPECT_THROW(util::round_to_int(INFINITY), std::domain_error);
+}
+
+TEST(Rounding, DecimalsAreCorrectlyRounded) {
+  EXPECT_EQ(util::round_to_decimals(2.675, 2), 2.67);
+  EXPECT_EQ(util::round_to_decimals(0.123456789, 5), 0.12346);
+  EXPECT_EQ(util::round_to_decimals(0.125, 2), 0.12);
+  EXPECT_EQ(util::format_fixed(-0.001, 2), "-0.00");
+  EXPECT_EQ(util::format_fixed(100.85, 1), "100.8");  // 100.85 is below the tie in binary
+}
+
+TEST(Rounding, ShortestForm) {
+  struct Case {
+    double in;
+    const char* out;
+  } cases[] = {{12.0, "12.0"},     {7.5, "7.5"},    {-0.5, "-0.5"},  {0.0, "0.0"},
+               {0.0001, "0.0001"}, {1e-5, "1e-05"}, {1e16, "1e+16"}, {123456.25, "123456.25"},
+               {0.1, "0.1"}};
+  for (auto c : cases) EXPECT_EQ(util::format_shortest(c.in), c.out);
+}
+
+TEST(NumberReading, Table) {
+  using J = nlohmann::ordered_json;
+  struct Case {
+    J in;
+    std::optional<double> out;
+  } cases[] = {{J(5), 5.0},        {J(1.5), 1.5},        {J(true), 1.0},   {J(false), 0.0},
+               {J(" 1.5 "), 1.5},  {J("-2e3"), -2000.0}, {J(".5"), 0.5},   {J("5."), 5.0},
+               {J("abc"), {}},     {J(""), {}},          {J(nullptr), {}}, {J::array(), {}},
+               {J::object(), {}},  {J("inf"), {}},       {J("nan"), {}},   {J("1e999"), {}},
+               {J("1e-400"), 0.0}, {J("1 2"), {}}};
+  for (auto& c : cases) EXPECT_EQ(util::read_number(c.in), c.out) << c.in.dump();
+}
+
+TEST(Unicode, QuotedLiteral) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"A", "'A'"},
+               {"Ж", "'Ж'"},
+               {"'", "\"'\""},
+               {"\\", "'\\\\'"},
+               {"\n", "'\\n'"},
+               {"\t", "'\\t'"},
+               {"\x01", "'\\x01'"},
+               {"\u00a0", "'\\xa0'"},
+               {"\u2028", "'\\u2028'"},
+               {" ", "' '"},
+               {"\U000E0001", "'\\U000e0001'"},
+               {"\"", "'\"'"}};
+  for (auto& c : cases) EXPECT_EQ(util::quoted_literal(c.in), c.out) << c.in;
+}
+
+TEST(Unicode, WhitespaceAndCodePoints) {
+  EXPECT_EQ(util::strip_unicode_whitespace("\u00a0 A\u3000\n"), "A");
+  EXPECT_EQ(util::single_code_point("Ж"), U'Ж');
+  EXPECT_EQ(util::single_code_point("AB"), std::nullopt);
+  EXPECT_EQ(util::single_code_point(""), std::nullopt);
+  EXPECT_FALSE(util::is_valid_utf8("\xff"));
+  EXPECT_FALSE(util::is_valid_utf8("\xed\xa0\x80"));  // a surrogate
+}
+
+}  // namespace
