@@ -129,27 +129,43 @@ std::vector<uint8_t> encode_dict_real(double v) {
   if (!std::isfinite(v)) throw std::runtime_error("CFF DICT operand is not a finite number");
   if (v == std::floor(v) && v >= INT32_MIN && v <= INT32_MAX)
     return encode_dict_integer(static_cast<int64_t>(v));
-  std::string text = fmt::format("{}", v);  // shortest form that reads back as v
-  std::vector<uint8_t> nibbles;
-  size_t i = 0;
-  if (text[i] == '-') nibbles.push_back(0xE), ++i;
-  if (text.compare(i, 2, "0.") == 0) ++i;  // ".5" rather than "0.5"
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      nibbles.push_back(static_cast<uint8_t>(c - '0'));
-    } else if (c == '.') {
-      nibbles.push_back(0xA);
-    } else if (c == 'e' || c == 'E') {
-      size_t k = i + 1;
-      bool negative = false;
-      if (k < text.size() && (text[k] == '-' || text[k] == '+')) negative = text[k++] == '-';
-      while (k + 1 < text.size() && text[k] == '0') ++k;  // no leading zeros in the exponent
-      nibbles.push_back(negative ? 0xC : 0xB);
-      for (; k < text.size(); ++k) nibbles.push_back(static_cast<uint8_t>(text[k] - '0'));
-      break;
-    }
+  // The shortest decimal digits that read back as v, as digits x 10^exp10.
+  std::string text = fmt::format("{}", std::fabs(v));
+  int exp10 = 0;
+  if (auto e = text.find_first_of("eE"); e != std::string::npos) {
+    exp10 = std::stoi(text.substr(e + 1));
+    text.resize(e);
   }
+  std::string digits = text;
+  if (auto dot = text.find('.'); dot != std::string::npos) {
+    exp10 -= static_cast<int>(text.size() - dot - 1);
+    digits = text.substr(0, dot) + text.substr(dot + 1);
+  }
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back(), ++exp10;
+
+  // Two spellings: plain ("456.8", ".001") and digits with an exponent
+  // ("1E-3"); the one with fewer nibbles wins.
+  std::vector<uint8_t> plain, scientific;
+  for (char c : digits) scientific.push_back(static_cast<uint8_t>(c - '0'));
+  if (exp10 != 0) {
+    scientific.push_back(exp10 < 0 ? 0xC : 0xB);
+    for (char c : std::to_string(std::abs(exp10))) scientific.push_back(static_cast<uint8_t>(c - '0'));
+  }
+  const int n = static_cast<int>(digits.size());
+  std::string fixed;
+  if (exp10 >= 0)
+    fixed = digits + std::string(exp10, '0');
+  else if (n > -exp10)
+    fixed = digits.substr(0, n + exp10) + "." + digits.substr(n + exp10);
+  else
+    fixed = "." + std::string(-exp10 - n, '0') + digits;
+  for (char c : fixed) plain.push_back(c == '.' ? 0xA : static_cast<uint8_t>(c - '0'));
+
+  std::vector<uint8_t> nibbles;
+  if (v < 0) nibbles.push_back(0xE);
+  const auto& body = scientific.size() < plain.size() ? scientific : plain;
+  nibbles.insert(nibbles.end(), body.begin(), body.end());
   nibbles.push_back(0xF);
   if (nibbles.size() % 2) nibbles.push_back(0xF);
   std::vector<uint8_t> out{30};
