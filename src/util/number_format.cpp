@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace util {
 
@@ -38,10 +39,25 @@ double round_to_decimals(double x, int decimals) {
   return r;
 }
 
+void append_fixed(std::string& out, double x, int decimals) {
+  // to_chars rounds the exact binary value like printf does, but never looks
+  // at the locale: a process whose GUI toolkit set LC_NUMERIC to a comma
+  // locale still writes a full stop.
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  if (res.ec == std::errc()) {
+    out.append(buf, res.ptr);
+    return;
+  }
+  std::vector<char> big(static_cast<size_t>(decimals) + 400);
+  res = std::to_chars(big.data(), big.data() + big.size(), x, std::chars_format::fixed, decimals);
+  out.append(big.data(), res.ptr);
+}
+
 std::string format_fixed(double x, int decimals) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  return buf;
+  std::string out;
+  append_fixed(out, x, decimals);
+  return out;
 }
 
 std::string format_shortest(double x) {

@@ -1,0 +1,203 @@
+#include "font_app/app/glyph_routes.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "font_app/app/config_store.h"
+#include "font_app/app/glyph_cache.h"
+#include "font_app/app/glyph_transform.h"
+#include "font_app/app/http_support.h"
+#include "font_app/font_builder/metrics.h"
+#include "util/number_format.h"
+
+namespace app {
+
+using json = nlohmann::ordered_json;
+using svg_parser::GlyphInfo;
+using svg_parser::Point;
+
+namespace {
+
+// "{x},{y}", each with two decimals.
+void append_point(std::string& out, double x, double y) {
+  util::append_fixed(out, x, 2);
+  out.push_back(',');
+  util::append_fixed(out, y, 2);
+}
+
+// The segments as path text, every point through `map` (a function from an
+// SVG point to the drawn point).
+template <typename Map>
+std::string path_text(const GlyphInfo& glyph, Map map) {
+  std::string out;
+  out.reserve(glyph.segments.size() * 24);
+  for (const auto& seg : glyph.segments) {
+    size_t needed = 0;
+    switch (seg.cmd) {
+      case 'M':
+      case 'L':
+        needed = 1;
+        break;
+      case 'C':
+        needed = 3;
+        break;
+      case 'Z':
+        break;
+      default:
+        continue;  // no part for a segment of any other kind
+    }
+    if (seg.points.size() < needed)
+      throw std::invalid_argument(fmt::format("segment {} of glyph {} lacks points", seg.cmd,
+                                              static_cast<std::uint32_t>(glyph.unicode_val)));
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(seg.cmd);
+    for (size_t i = 0; i < needed; ++i) {
+      if (i) out.push_back(' ');
+      Point p = map(seg.points[i]);
+      append_point(out, p.x, p.y);
+    }
+  }
+  return out;
+}
+
+// A metric of the configuration as a number for the arithmetic, its default
+// when absent. Values are used as stored: numbers, and true/false as 1/0.
+double metric_value(const json& config, const char* key, double fallback) {
+  auto it = config.find(key);
+  if (it == config.end()) return fallback;
+  if (it->is_boolean()) return it->get<bool>() ? 1.0 : 0.0;
+  if (it->is_number()) return it->get<double>();
+  throw std::invalid_argument(fmt::format("{} must be a number, not {}", key, it->dump()));
+}
+
+// The stored value of a metric as reported, its default when absent.
+json metric_reported(const json& config, const char* key, int fallback) {
+  auto it = config.find(key);
+  return it == config.end() ? json(fallback) : *it;
+}
+
+void get_glyph_list(const httplib::Request& req, httplib::Response& res) {
+  if (req.has_param("reload") && req.get_param_value("reload") == "1") clear_glyph_cache();
+  const Config config = load_config();
+  reply_json(res, glyph_list(config));
+}
+
+}  // namespace
+
+ThumbnailFrame thumbnail_frame(const svg_parser::BBox& bbox) {
+  const double w = bbox[2] - bbox[0];
+  const double h = bbox[3] - bbox[1];
+  ThumbnailFrame f;
+  if (w > 0 && h > 0) {
+    f.factor = std::min(90.0 / w, 90.0 / h);
+    f.ox = (100.0 - w * f.factor) / 2.0;
+    f.oy = (100.0 - h * f.factor) / 2.0;
+  }
+  return f;
+}
+
+std::string transform_path_for_preview(const GlyphInfo& glyph, double s, double ox, double oy,
+                                       double x_shift, double y_shift, double glyph_scale) {
+  const double xmin = glyph.bbox[0];
+  const double ymin = glyph.bbox[1];
+  return path_text(glyph, [&](const Point& p) {
+    return Point{((p.x - xmin) * glyph_scale + x_shift) * s + ox,
+                 ((p.y - ymin) * glyph_scale - y_shift) * s + oy};
+  });
+}
+
+std::string transform_path_for_font_preview(const GlyphInfo& glyph, double scale, double x_shift,
+                                            double y_shift, double glyph_scale,
+                                            double left_bearing_total, double ascender) {
+  const double xmin = glyph.bbox[0];
+  const double baseline = glyph.row_baseline;
+  return path_text(glyph, [&](const Point& p) {
+    const double fx = ((p.x - xmin) * glyph_scale + x_shift) * scale + left_bearing_total;
+    const double fy = (baseline - p.y + y_shift) * glyph_scale * scale;
+    return Point{fx, ascender - fy};
+  });
+}
+
+json glyph_to_dict(const GlyphInfo& glyph, double scale, double left_bearing, double right_bearing,
+                   double tracking, double x_shift, double y_shift, double glyph_scale,
+                   double lsb_delta, double rsb_delta, double ascender) {
+  const auto& [xmin, ymin, xmax, ymax] = glyph.bbox;
+  const ThumbnailFrame frame = thumbnail_frame(glyph.bbox);
+  const std::int64_t font_height =
+      util::round_to_int((glyph.row_baseline - ymin) * scale * glyph_scale);
+  const std::int64_t font_width = util::round_to_int((xmax - xmin) * scale * glyph_scale);
+  // A preview figure: the width rounded on its own, the rest added unrounded.
+  const double advance = static_cast<double>(font_width) + left_bearing + right_bearing + tracking +
+                         lsb_delta + rsb_delta;
+
+  json entry = json::object();
+  entry["char"] = glyph.char_;
+  entry["unicode"] = fmt::format("U+{:04X}", static_cast<std::uint32_t>(glyph.unicode_val));
+  entry["unicode_val"] = static_cast<std::uint32_t>(glyph.unicode_val);
+  entry["preview_d"] = transform_path_for_preview(glyph, frame.factor, frame.ox, frame.oy, x_shift,
+                                                  y_shift, glyph_scale);
+  entry["font_preview_d"] = transform_path_for_font_preview(
+      glyph, scale, x_shift, y_shift, glyph_scale, left_bearing + lsb_delta, ascender);
+  entry["bbox"] = json::array({util::round_to_decimals(xmin, 1), util::round_to_decimals(ymin, 1),
+                               util::round_to_decimals(xmax, 1), util::round_to_decimals(ymax, 1)});
+  entry["font_height"] = font_height;
+  entry["font_width"] = font_width;
+  entry["advance"] = advance;
+  entry["row"] = glyph.row;
+  entry["baseline"] = util::round_to_decimals(glyph.row_baseline, 1);
+  entry["x_shift_svg"] = util::round_to_decimals(x_shift, 2);
+  entry["y_shift_svg"] = util::round_to_decimals(y_shift, 2);
+  entry["scale_mul"] = util::round_to_decimals(glyph_scale, 4);
+  entry["lsb_delta"] = util::round_to_decimals(lsb_delta, 2);
+  entry["rsb_delta"] = util::round_to_decimals(rsb_delta, 2);
+  return entry;
+}
+
+json glyph_list(const json& config) {
+  const SharedGlyphs glyphs = get_glyphs(config);
+
+  const font_builder::FontMetrics metrics = font_builder::metrics_from_config(config);
+  const double scale = font_builder::compute_scale(*glyphs, metrics);
+  const double left_bearing = metric_value(config, "left_bearing", 40);
+  const double right_bearing = metric_value(config, "right_bearing", 40);
+  const double tracking = metric_value(config, "tracking", 0);
+  const double ascender = metric_value(config, "ascender", 780);
+
+  std::vector<const GlyphInfo*> order;
+  order.reserve(glyphs->size());
+  for (const GlyphInfo& g : *glyphs) order.push_back(&g);
+  std::sort(order.begin(), order.end(),
+            [](const GlyphInfo* a, const GlyphInfo* b) { return a->unicode_val < b->unicode_val; });
+
+  json entries = json::array();
+  for (const GlyphInfo* g : order) {
+    const GlyphTransform t = effective_glyph_transform(config, g->char_);
+    entries.push_back(glyph_to_dict(*g, scale, left_bearing, right_bearing, tracking, t.x_shift,
+                                    t.y_shift, t.scale, t.lsb_delta, t.rsb_delta, ascender));
+  }
+
+  json reply = json::object();
+  reply["glyphs"] = std::move(entries);
+  reply["total"] = order.size();
+  reply["scale"] = util::round_to_decimals(scale, 5);
+  json m = json::object();
+  m["upm"] = metric_reported(config, "upm", 1000);
+  m["ascender"] = metric_reported(config, "ascender", 780);
+  m["descender"] = metric_reported(config, "descender", -220);
+  m["line_gap"] = metric_reported(config, "line_gap", 0);
+  m["left_bearing"] = metric_reported(config, "left_bearing", 40);
+  m["right_bearing"] = metric_reported(config, "right_bearing", 40);
+  m["tracking"] = metric_reported(config, "tracking", 0);
+  m["space_width"] = metric_reported(config, "space_width", 300);
+  reply["metrics"] = std::move(m);
+  return reply;
+}
+
+void register_glyph_routes(httplib::Server& server) {
+  server.Get("/api/glyphs", get_glyph_list);
+}
+
+}  // namespace app
