@@ -1,6 +1,7 @@
 #include "font_app/app/server.h"
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 #include "font_app/app/events_routes.h"
@@ -40,6 +41,8 @@ class ServicePool : public httplib::ThreadPool {
 }  // namespace
 
 std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
+  // A client that goes away while its reply is written must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   auto server = std::make_unique<httplib::Server>();
   install_request_guards(*server, settings);
 
