@@ -30,10 +30,12 @@ struct SignalContext {
 
 gboolean on_stop_signal(gpointer data) {
   auto* context = static_cast<SignalContext*>(data);
-  if (!context->stop->stopped()) {
-    std::cout << "Received " << context->name
-              << ": stopping the server; the window stays open until it is closed" << std::endl;
+  if (context->stop->stopped()) {
+    std::cout << "Received " << context->name << ": the server is already stopped" << std::endl;
+    return G_SOURCE_CONTINUE;
   }
+  std::cout << "Received " << context->name
+            << ": stopping the server; the window stays open until it is closed" << std::endl;
   try {
     context->stop->stop_server();
   } catch (const std::exception& e) {
