@@ -15,6 +15,12 @@ int run_folder_picker(int argc, char** argv) {
   }
   const std::string prompt = argv[1];
 
+  // Without a session bus the chooser's settings cannot be stored anyway, and
+  // each attempt would print a warning into the error text the service reads.
+  if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+    g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+  }
+
   int gtk_argc = 1;
   char** gtk_argv = argv;
   if (!gtk_init_check(&gtk_argc, &gtk_argv)) {
@@ -30,6 +36,8 @@ int run_folder_picker(int argc, char** argv) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_create_folders(chooser, TRUE);
+  // Open in the home folder rather than the (folder-less) recent files list.
+  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   // No parent window in this process: keep the chooser in front of the app.
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);

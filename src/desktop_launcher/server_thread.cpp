@@ -28,6 +28,11 @@ ServerThread::ServerThread(std::string host_, int port_, const app::RunSettings&
 ServerThread::ServerThread(std::string host_, int port_, std::unique_ptr<httplib::Server> server)
     : host(std::move(host_)), port(port_), _server(std::move(server)) {
   _server->set_socket_options(exclusive_socket_options);
+  // shutdown() waits for the request threads, and an idle keep-alive
+  // connection holds its thread for the whole keep-alive timeout (5 s by
+  // default; a web view keeps several open). On loopback a new connection
+  // costs nothing, so idle ones are let go after a second.
+  _server->set_keep_alive_timeout(1);
   errno = 0;
   if (!_server->bind_to_port(host, port)) {
     int error = errno;
