@@ -29,13 +29,14 @@ Promise.all([fetch('/api/config').then(r => r.json()), fetch('/api/glyphs').then
   server->Get("/api/glyphs", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"glyphs": []})", "application/json");
   });
-  server->set_logger(
-      [env = settings.env_name](const httplib::Request& req, const httplib::Response& res) {
-        static std::mutex log_mutex;
-        std::lock_guard lock(log_mutex);
-        std::cout << req.remote_addr << " \"" << req.method << ' ' << req.path << "\" "
-                  << res.status << std::endl;
-      });
+  if (settings.debug) {
+    server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      static std::mutex log_mutex;
+      std::lock_guard lock(log_mutex);
+      std::cout << req.remote_addr << " - - \"" << req.method << ' ' << req.path << ' '
+                << req.version << "\" " << res.status << " -" << std::endl;
+    });
+  }
   return server;
 }
 
