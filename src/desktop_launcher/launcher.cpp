@@ -4,8 +4,8 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -21,6 +21,13 @@
 namespace desktop_launcher {
 namespace {
 
+// One whole line at a time, flushed: request threads write log lines too, and
+// a test reads the output through a pipe.
+void print_line(std::FILE* stream, const std::string& line) {
+  std::fputs((line + "\n").c_str(), stream);
+  std::fflush(stream);
+}
+
 // What the signal sources need; they run as ordinary code on the main thread.
 struct SignalContext {
   const char* name;
@@ -31,15 +38,16 @@ struct SignalContext {
 gboolean on_stop_signal(gpointer data) {
   auto* context = static_cast<SignalContext*>(data);
   if (context->stop->stopped()) {
-    std::cout << "Received " << context->name << ": the server is already stopped" << std::endl;
+    print_line(stdout, fmt::format("Received {}: the server is already stopped", context->name));
     return G_SOURCE_CONTINUE;
   }
-  std::cout << "Received " << context->name
-            << ": stopping the server; the window stays open until it is closed" << std::endl;
+  print_line(stdout, fmt::format("Received {}: stopping the server; the window stays open until "
+                                 "it is closed",
+                                 context->name));
   try {
     context->stop->stop_server();
   } catch (const std::exception& e) {
-    std::cerr << "Error: stopping the server failed: " << e.what() << std::endl;
+    print_line(stderr, fmt::format("Error: stopping the server failed: {}", e.what()));
     if (!*context->failure) *context->failure = std::current_exception();
   }
   return G_SOURCE_CONTINUE;
@@ -59,12 +67,12 @@ int run(bool dev_switch) {
   server.start();
 
   const std::string url = fmt::format("http://{}:{}", HOST, port);
-  std::cout << APP_TITLE << " running on " << url << (dev_mode ? " (development mode)" : "")
-            << std::endl;
+  print_line(stdout, fmt::format("{} running on {}{}", APP_TITLE, url,
+                                 dev_mode ? " (development mode)" : ""));
 
   StopRoutine stop([&server] {
     server.shutdown();
-    std::cout << "Server stopped" << std::endl;
+    print_line(stdout, "Server stopped");
   });
 
   std::exception_ptr signal_failure;
@@ -105,7 +113,7 @@ int run_desktop_app(int argc, char** argv) {
   try {
     return run(dev_switch);
   } catch (const std::exception& e) {
-    std::cerr << "Error: " << e.what() << std::endl;
+    print_line(stderr, fmt::format("Error: {}", e.what()));
     return 1;
   }
 }

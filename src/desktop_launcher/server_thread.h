@@ -42,10 +42,11 @@ class ServerThread {
   // Serves requests until shutdown() stops the server, then returns.
   void run();
 
-  // Asks the server to stop and returns once run() has returned. Called from
-  // another thread than the server thread; further calls return at once. A
-  // thread that was never started is started here, so that its socket is
-  // closed the same way.
+  // Asks the server to stop and returns once run() has returned, which is
+  // after the requests in progress have been answered. Called from another
+  // thread than the server thread; further calls return at once. A thread
+  // that was never started is started here, so that its socket is closed the
+  // same way.
   void shutdown();
 
   const std::string host;
