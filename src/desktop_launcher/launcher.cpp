@@ -102,7 +102,8 @@ int run_desktop_app(int argc, char** argv) {
   CLI::App cli{"Run Kestrelle Font Converter desktop app", "kestrelle"};
   cli.failure_message(CLI::FailureMessage::help);
   bool dev_switch = false;
-  cli.add_flag("--dev", dev_switch, "Enable development mode");
+  // A switch without a value: "--dev=false" is rejected like any other argument.
+  cli.add_flag("--dev", dev_switch, "Enable development mode")->disable_flag_override();
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -201,12 +201,15 @@ else
   cat "$LOG" "$ERR" >&2
 fi
 
-# ---- an unknown argument --------------------------------------------------
-start_app unknown --no-such-option
-finish_app 2 "unknown argument"
-grep -q 'Usage: kestrelle' "$ERR" || fail "no usage message for an unknown argument"
-grep -q -- '--no-such-option' "$ERR" || fail "the unknown argument is not named"
-has_port && fail "a port was sought despite the unknown argument"
+# ---- arguments the command line rejects --------------------------------------
+# --dev takes no value; everything else is unknown.
+for bad in --no-such-option --dev=false extra; do
+  start_app rejected "$bad"
+  finish_app 2 "argument $bad"
+  grep -q 'Usage: kestrelle' "$ERR" || fail "no usage message for $bad"
+  has_port && fail "a port was sought despite $bad"
+done
+grep -q -- 'extra' "$ERR" || fail "the unknown argument is not named"
 
 # ---- the probed port is taken before the server binds it -------------------
 python3 -c '
