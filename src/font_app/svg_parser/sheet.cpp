@@ -120,6 +120,49 @@ std::optional<char32_t> named_symbol(std::string_view text) {
   return std::nullopt;
 }
 
+// Strict UTF-8 (no overlongs, surrogates or code points above U+10FFFF),
+// checked without decoding; ASCII runs go eight bytes at a time.
+bool valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if ((chunk & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= n) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (int i = 2; i <= n; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += n + 1;
+  }
+  return true;
+}
+
 std::string quote_id(std::string_view id) {
   if (id.size() > 60) return util::quoted_literal(id.substr(0, 57)) + "...";
   return util::quoted_literal(id);
@@ -186,7 +229,7 @@ class SheetWalker {
 
     std::string_view id = el.attribute("id").value();
     if (id.empty()) return true;
-    if (!util::is_valid_utf8(id)) throw SheetError("not well-formed XML: an id is not valid UTF-8");
+    if (!valid_utf8(id)) throw SheetError("not well-formed XML: an id is not valid UTF-8");
     std::optional<std::string> ch = id_to_char(id);
     if (!ch) return true;
     char32_t cp = *util::single_code_point(*ch);
@@ -194,7 +237,7 @@ class SheetWalker {
 
     std::string_view d = el.attribute("d").value();
     if (d.empty()) return true;
-    if (!util::is_valid_utf8(d))
+    if (!valid_utf8(d))
       throw SheetError(
           fmt::format("not well-formed XML: the path data of {} is not valid UTF-8", quote_id(id)));
     std::vector<Segment> segments;
