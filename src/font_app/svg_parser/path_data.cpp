@@ -6,6 +6,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -99,40 +100,37 @@ const char* read_number(const char* p, const char* end, double& out) {
   bool negative = false;
   if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
   uint64_t mantissa = 0;
-  int digits = 0;     // significant digits taken into the mantissa
-  int exp10 = 0;      // from the point's position
-  bool exact = true;  // the mantissa holds every digit
-  auto take = [&](char c, bool fraction) {
-    if (mantissa == 0 && c == '0') {
-      if (fraction) --exp10;
-      return;
-    }
-    if (digits < 19) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-      ++digits;
-      if (fraction) --exp10;
-    } else {
-      exact = false;
-    }
-  };
+  int64_t digits = 0;    // all digits, leading zeros included
+  int64_t fraction = 0;  // digits after the point
   if (q < end && is_digit(*q)) {
-    while (q < end && is_digit(*q)) take(*q++, false);
+    do {
+      if (digits < 19) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+      ++digits;
+    } while (++q < end && is_digit(*q));
     if (q < end && *q == '.') {
-      ++q;
-      while (q < end && is_digit(*q)) take(*q++, true);
+      while (++q < end && is_digit(*q)) {
+        if (digits < 19) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+        ++digits;
+        ++fraction;
+      }
     }
   } else if (q + 1 < end && *q == '.' && is_digit(q[1])) {
-    ++q;
-    while (q < end && is_digit(*q)) take(*q++, true);
+    while (++q < end && is_digit(*q)) {
+      if (digits < 19) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+      ++digits;
+      ++fraction;
+    }
   } else {
     return nullptr;
   }
+  const bool exact = digits <= 19;  // the mantissa holds every digit
+  int64_t exp10 = -fraction;
   if (q < end && (*q == 'e' || *q == 'E')) {
     const char* r = q + 1;
     bool exp_negative = false;
     if (r < end && (*r == '+' || *r == '-')) exp_negative = *r++ == '-';
     if (r < end && is_digit(*r)) {
-      int e = 0;
+      int64_t e = 0;
       while (r < end && is_digit(*r)) {
         if (e < 100000) e = e * 10 + (*r - '0');
         ++r;
