@@ -116,7 +116,7 @@ TEST(ParseSvgFile, UnreadableSheets) {
   } cases[] = {
       {kSheets + "no-such-sheet.svg", "No such file or directory"},
       {kSheets, "Is a directory"},
-      {kSheets + "not-well-formed.svg", "line 5"},
+      {kSheets + "not-well-formed.svg", "line 7, column 5"},
   };
   for (const Case& c : cases) {
     try {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <unordered_set>
@@ -184,6 +185,15 @@ std::string where(std::string_view text, ptrdiff_t offset) {
   return fmt::format("line {}, column {}", line, column);
 }
 
+// The local name of an element: pugixml reports names as written, so a
+// namespace prefix ("svg:path") is dropped; the namespace is not looked at.
+std::string_view strip_ns(std::string_view name) {
+  size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// The depth-first walk over one sheet (the process_element of each element),
+// without recursion.
 class SheetWalker {
  public:
   GlyphCollection run(const pugi::xml_node& root) {
@@ -222,9 +232,7 @@ class SheetWalker {
   // Handles a path element and returns true; returns false for any other
   // element, whose children are then searched.
   bool visit(const pugi::xml_node& el) {
-    std::string_view name = el.name();
-    if (size_t colon = name.rfind(':'); colon != std::string_view::npos)
-      name.remove_prefix(colon + 1);
+    std::string_view name = strip_ns(el.name());
     if (name != "path") return false;
 
     std::string_view id = el.attribute("id").value();
@@ -270,15 +278,17 @@ class SheetWalker {
 constexpr unsigned kParseOptions =
     pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
 
-// Parses the buffer in place (it must outlive nothing but this call).
-GlyphCollection parse_buffer(char* data, size_t size) {
+// Parses the buffer in place. pugixml rewrites the buffer as it goes, so
+// the position of an XML error is found in the text as it was, which
+// `original` gives again (empty when it cannot).
+GlyphCollection parse_buffer(char* data, size_t size,
+                             const std::function<std::string()>& original) {
   pugi::xml_document doc;
   pugi::xml_parse_result res =
       doc.load_buffer_inplace(data, size, kParseOptions, pugi::encoding_auto);
   if (!res) {
-    std::string at = res.encoding == pugi::encoding_utf8
-                         ? where(std::string_view(data, size), res.offset)
-                         : fmt::format("offset {}", res.offset);
+    std::string text = res.encoding == pugi::encoding_utf8 ? original() : std::string();
+    std::string at = text.empty() ? fmt::format("offset {}", res.offset) : where(text, res.offset);
     throw SheetError(fmt::format("not well-formed XML: {} at {}", res.description(), at));
   }
   pugi::xml_node root;
@@ -302,22 +312,10 @@ std::string errno_text(int err) {
   return std::strerror(err);
 }
 
-}  // namespace
-
-std::optional<std::string> id_to_char(std::string_view glyph_id) {
-  if (auto cp = hex_escape(glyph_id)) {
-    // A surrogate is no character and cannot be held as UTF-8.
-    if (*cp >= 0xD800 && *cp <= 0xDFFF) return std::nullopt;
-    return util::encode_utf8(*cp);
-  }
-  std::string text = util::strip_unicode_whitespace(cut_duplicate_suffix(glyph_id));
-  if (auto cp = named_symbol(text)) return util::encode_utf8(*cp);
-  if (util::single_code_point(text)) return text;
-  return std::nullopt;
-}
-
-GlyphCollection parse_svg_file(const std::filesystem::path& svg_path) {
-  FileCloser file{::open(svg_path.c_str(), O_RDONLY | O_CLOEXEC)};
+// The whole file; `size` receives its length. Only regular files are read,
+// so a pipe or a device cannot hang the reader or fill the memory.
+std::unique_ptr<char[]> read_file(const std::filesystem::path& path, size_t& size) {
+  FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) throw SheetError(fmt::format("cannot open file: {}", errno_text(errno)));
   struct stat st;
   if (::fstat(file.fd, &st) != 0)
@@ -327,7 +325,7 @@ GlyphCollection parse_svg_file(const std::filesystem::path& svg_path) {
   if (!S_ISREG(st.st_mode)) throw SheetError("cannot read file: not a regular file");
 
   size_t capacity = static_cast<size_t>(st.st_size) + 1;
-  size_t size = 0;
+  size = 0;
   std::unique_ptr<char[]> buffer(new char[capacity]);
   for (;;) {
     if (size == capacity) {  // the file grew while being read
@@ -344,13 +342,41 @@ GlyphCollection parse_svg_file(const std::filesystem::path& svg_path) {
     if (got == 0) break;
     size += static_cast<size_t>(got);
   }
-  return parse_buffer(buffer.get(), size);
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<std::string> id_to_char(std::string_view glyph_id) {
+  if (auto cp = hex_escape(glyph_id)) {
+    // A surrogate is no character and cannot be held as UTF-8.
+    if (*cp >= 0xD800 && *cp <= 0xDFFF) return std::nullopt;
+    return util::encode_utf8(*cp);
+  }
+  std::string text = util::strip_unicode_whitespace(cut_duplicate_suffix(glyph_id));
+  if (auto cp = named_symbol(text)) return util::encode_utf8(*cp);
+  if (util::single_code_point(text)) return text;
+  return std::nullopt;
+}
+
+GlyphCollection parse_svg_file(const std::filesystem::path& svg_path) {
+  size_t size = 0;
+  std::unique_ptr<char[]> buffer = read_file(svg_path, size);
+  return parse_buffer(buffer.get(), size, [&svg_path] {
+    try {
+      size_t n = 0;
+      std::unique_ptr<char[]> again = read_file(svg_path, n);
+      return std::string(again.get(), n);
+    } catch (const SheetError&) {
+      return std::string();
+    }
+  });
 }
 
 GlyphCollection parse_svg_text(std::string_view svg_text) {
   std::unique_ptr<char[]> buffer(new char[svg_text.size() + 1]);
   std::memcpy(buffer.get(), svg_text.data(), svg_text.size());
-  return parse_buffer(buffer.get(), svg_text.size());
+  return parse_buffer(buffer.get(), svg_text.size(), [svg_text] { return std::string(svg_text); });
 }
 
 }  // namespace svg_parser
