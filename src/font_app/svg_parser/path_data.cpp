@@ -13,7 +13,7 @@
 namespace svg_parser {
 namespace {
 
-// One bit per byte value: the 20 command letters.
+// A flag per byte value: the 20 command letters.
 struct CommandTable {
   bool is_cmd[256] = {};
   constexpr CommandTable() {
