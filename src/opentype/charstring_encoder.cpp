@@ -127,7 +127,8 @@ void append_operands(std::vector<int32_t>& args, uint8_t op, const std::vector<S
 // the contour whose best cost from e on is best[e].
 void consider(Choice& c, uint8_t op, int e, int bytes, const std::vector<int>& best) {
   int cost = bytes + 1 + best[e];
-  if (cost < c.cost) c = {cost, e, op};
+  // Among equals the longest run wins: runs fill up from the front.
+  if (cost < c.cost || (cost == c.cost && e > c.end)) c = {cost, e, op};
 }
 
 // The cheapest operator sequence for the steps of one contour.
