@@ -537,6 +537,24 @@ TEST(CharstringEncoder, AFailedCallLeavesAValidProgramOfWhatCameBefore) {
             "500 0 hmoveto 100 50 hlineto -100 -50 rmoveto 10 10 rlineto endchar");
 }
 
+TEST(CharstringEncoder, StopsBeforeTheProgramOutgrowsTheLengthLimit) {
+  CharstringEncoder enc(500);
+  enc.moveTo({0, 0});
+  int drawn = 0;
+  try {
+    for (; drawn < 10000; ++drawn) enc.curveTo({2000, 1500}, {3500, -500}, {0, 0});
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("65535 bytes"), std::string::npos) << e.what();
+  }
+  Bytes program = enc.charstring();
+  EXPECT_LE(program.size(), 65535u);
+  EXPECT_GT(program.size(), 65535u - 19);  // nothing short of the limit was refused
+  Outline o = interpret(program);
+  ASSERT_EQ(o.contours.size(), 1u);
+  EXPECT_EQ(int(o.contours[0].segs.size()), drawn);
+}
+
 TEST(CharstringEncoder, DrawingBeforeAMoveIsAnError) {
   CharstringEncoder enc(500);
   EXPECT_THROW(enc.lineTo({1, 1}), std::runtime_error);
