@@ -47,6 +47,16 @@ bool fits_operand(int64_t v) {
   return v >= type2::kMinInteger && v <= type2::kMaxInteger;
 }
 
+// Rasterisers keep the running point in 16.16 fixed, so every point must
+// lie within the same range as an operand, not only every step.
+void check_point(Point p) {
+  if (!fits_operand(p.x) || !fits_operand(p.y))
+    throw std::runtime_error(
+        fmt::format("coordinate ({}, {}) is outside the range a CFF charstring can hold "
+                    "(-32768 to 32767)",
+                    p.x, p.y));
+}
+
 void check_step(Point from, Point to) {
   int64_t dx = to.x - from.x, dy = to.y - from.y;
   if (!fits_operand(dx) || !fits_operand(dy))
@@ -360,6 +370,7 @@ CharstringEncoder::CharstringEncoder(int advanceWidth, int nominalWidthX)
 }
 
 void CharstringEncoder::moveTo(Point p) {
+  check_point(p);
   endPath();
   state_->current = Contour{p, {}};
 }
@@ -368,6 +379,7 @@ void CharstringEncoder::lineTo(Point p) {
   auto& cur = state_->current;
   if (!cur) throw std::runtime_error("lineTo without a moveTo before it");
   Point from = last_point(*cur);
+  check_point(p);
   if (p == from) return;
   if (cur->segments.empty()) check_step(state_->pen, cur->start);
   check_step(from, p);
@@ -378,6 +390,9 @@ void CharstringEncoder::curveTo(Point c1, Point c2, Point end) {
   auto& cur = state_->current;
   if (!cur) throw std::runtime_error("curveTo without a moveTo before it");
   Point from = last_point(*cur);
+  check_point(c1);
+  check_point(c2);
+  check_point(end);
   if (c1 == from && c2 == from && end == from) return;
   if (cur->segments.empty()) check_step(state_->pen, cur->start);
   check_step(from, c1);

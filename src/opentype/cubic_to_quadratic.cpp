@@ -75,7 +75,9 @@ Cubic piece_of(const Cubic& c, double t0, double t1) {
 // The control point of the quadratic that keeps the cubic's ends and passes
 // through its middle point: (3·(c1 + c2) − (p0 + p3)) / 4. Its speed along
 // the curve follows the cubic's closely, so the two stay close at equal t.
-V middle_control(const Cubic& c) { return 0.25 * (3.0 * (c.p1 + c.p2) - (c.p0 + c.p3)); }
+V middle_control(const Cubic& c) {
+  return 0.25 * (3.0 * (c.p1 + c.p2) - (c.p0 + c.p3));
+}
 
 // Where the cubic's end tangents meet, when they meet ahead of both ends and
 // within twice the chord's length of either: the control point that keeps

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <gtest/gtest.h>
 
 #include "opentype/encoders.h"
@@ -438,10 +441,12 @@ TEST(CharstringEncoder, SplitsRunsAtTheOperandLimit) {
 // A random drawing that exercises every operator: axis-aligned and free
 // lines and curves, short and long steps, long runs.
 std::vector<Contour> random_drawing(std::mt19937& rng) {
-  auto step = [&](int64_t limit) {
+  // A step of up to `limit` from `at`, turned round where it would leave
+  // the coordinate range.
+  auto step = [&](int64_t at, int64_t limit) {
     std::uniform_int_distribution<int64_t> d(1, limit);
-    int64_t v = d(rng);
-    return rng() % 2 ? v : -v;
+    int64_t v = rng() % 2 ? d(rng) : -d(rng);
+    return std::abs(at + v) > 30000 ? -v : v;
   };
   const int64_t limits[] = {100, 1000, 5000};
   std::vector<Contour> out;
@@ -449,24 +454,25 @@ std::vector<Contour> random_drawing(std::mt19937& rng) {
   int contours = 1 + rng() % 4;
   for (int c = 0; c < contours; ++c) {
     int64_t lim = limits[rng() % 3];
-    // Coordinates may wander far; only the steps between points are bounded.
-    p = {p.x + step(lim), rng() % 4 == 0 ? p.y : p.y + step(lim)};
+    p = {p.x + step(p.x, lim), rng() % 4 == 0 ? p.y : p.y + step(p.y, lim)};
     Contour con{p, {}};
     int segs = 1 + rng() % (rng() % 5 == 0 ? 70 : 12);
+    auto to = [&](Point from, bool dx, bool dy) {
+      Point q = from;
+      if (dx) q.x += step(q.x, lim);
+      if (dy) q.y += step(q.y, lim);
+      return q;
+    };
     for (int s = 0; s < segs; ++s) {
       lim = limits[rng() % 3];
       int kind = rng() % 6;
       if (kind < 3) {
-        int64_t dx = kind == 1 ? 0 : step(lim), dy = kind == 0 ? 0 : step(lim);
-        p = {p.x + dx, p.y + dy};
+        p = to(p, kind != 1, kind != 0);
         con.segs.push_back({false, {}, {}, p});
       } else {
         // start and end directions: 0 free, 1 horizontal, 2 vertical
         int sd = rng() % 3, ed = rng() % 3;
-        int64_t ax = sd == 2 ? 0 : step(lim), ay = sd == 1 ? 0 : step(lim);
-        int64_t bx = step(lim), by = step(lim);
-        int64_t cx = ed == 2 ? 0 : step(lim), cy = ed == 1 ? 0 : step(lim);
-        Point c1{p.x + ax, p.y + ay}, c2{c1.x + bx, c1.y + by}, e{c2.x + cx, c2.y + cy};
+        Point c1 = to(p, sd != 2, sd != 1), c2 = to(c1, true, true), e = to(c2, ed != 2, ed != 1);
         con.segs.push_back({true, c1, c2, e});
         p = e;
       }
@@ -497,6 +503,119 @@ TEST(CharstringEncoder, DecodesBackToTheDrawnOutline) {
   }
 }
 
+// --- read back by FreeType ---------------------------------------------------
+
+void put32(Bytes& b, uint32_t v) {
+  for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(v >> shift));
+}
+void dict_int(Bytes& b, int32_t v) {  // the 5-byte DICT integer form
+  b.push_back(29);
+  put32(b, uint32_t(v));
+}
+
+// A bare CFF font program holding .notdef and one glyph, which FreeType
+// opens by itself. Every offset has a fixed size, so the layout is known
+// before the offsets are written.
+Bytes bare_font(const Bytes& glyph, int nominal_width) {
+  const Bytes notdef = {0xF8, 0x88, 0x0E};  // 500 endchar
+  Bytes header = {1, 0, 4, 1};
+  Bytes name_index = {0, 1, 1, 1, 5, 'T', 'e', 's', 't'};
+  Bytes private_dict;
+  dict_int(private_dict, nominal_width);
+  private_dict.push_back(21);  // nominalWidthX
+  const size_t top_dict_size = 17;
+  const size_t top_index_size = 2 + 1 + 2 + top_dict_size;
+  const size_t charstrings_at = header.size() + name_index.size() + top_index_size + 2 + 2;
+  Bytes charstrings = {0, 2, 4};
+  put32(charstrings, 1);
+  put32(charstrings, uint32_t(1 + notdef.size()));
+  put32(charstrings, uint32_t(1 + notdef.size() + glyph.size()));
+  charstrings.insert(charstrings.end(), notdef.begin(), notdef.end());
+  charstrings.insert(charstrings.end(), glyph.begin(), glyph.end());
+  const size_t private_at = charstrings_at + charstrings.size();
+  Bytes top_dict;
+  dict_int(top_dict, int32_t(charstrings_at));
+  top_dict.push_back(17);  // CharStrings
+  dict_int(top_dict, int32_t(private_dict.size()));
+  dict_int(top_dict, int32_t(private_at));
+  top_dict.push_back(18);  // Private
+  EXPECT_EQ(top_dict.size(), top_dict_size);
+  Bytes font = header;
+  font.insert(font.end(), name_index.begin(), name_index.end());
+  Bytes top_index = {0, 1, 1, 1, uint8_t(1 + top_dict_size)};
+  font.insert(font.end(), top_index.begin(), top_index.end());
+  font.insert(font.end(), top_dict.begin(), top_dict.end());
+  font.insert(font.end(), {0, 0, 0, 0});  // String INDEX, Global Subr INDEX
+  EXPECT_EQ(font.size(), charstrings_at);
+  font.insert(font.end(), charstrings.begin(), charstrings.end());
+  font.insert(font.end(), private_dict.begin(), private_dict.end());
+  return font;
+}
+
+struct FreeTypeGlyph {
+  long advance = 0;
+  std::vector<std::vector<std::pair<Point, char>>> contours;  // point, 'o'n / 'c'ubic control
+};
+
+FreeTypeGlyph load_with_freetype(const Bytes& font) {
+  FT_Library lib;
+  EXPECT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face;
+  FreeTypeGlyph out;
+  FT_Error err = FT_New_Memory_Face(lib, font.data(), FT_Long(font.size()), 0, &face);
+  EXPECT_EQ(err, 0) << "FreeType did not open the font";
+  if (err == 0) {
+    err = FT_Load_Glyph(face, 1, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+    EXPECT_EQ(err, 0) << "FreeType did not load the glyph";
+    if (err == 0) {
+      out.advance = face->glyph->metrics.horiAdvance;
+      const FT_Outline& o = face->glyph->outline;
+      int first = 0;
+      for (int c = 0; c < o.n_contours; ++c) {
+        std::vector<std::pair<Point, char>> contour;
+        for (int i = first; i <= o.contours[c]; ++i)
+          contour.push_back({{o.points[i].x, o.points[i].y},
+                             FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 'o' : 'c'});
+        out.contours.push_back(contour);
+        first = o.contours[c] + 1;
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  return out;
+}
+
+TEST(CharstringEncoder, FreeTypeReadsTheSameOutlineAndWidth) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 300; ++round) {
+    auto drawing = random_drawing(rng);
+    int width = int(rng() % 3000) + 1;
+    CharstringEncoder enc(width, 200);
+    std::vector<std::vector<std::pair<Point, char>>> expected;
+    for (const auto& c : drawing) {
+      enc.moveTo(c.start);
+      std::vector<std::pair<Point, char>> pts = {{c.start, 'o'}};
+      for (const auto& s : c.segs) {
+        if (s.curve) {
+          enc.curveTo(s.c1, s.c2, s.end);
+          pts.insert(pts.end(), {{s.c1, 'c'}, {s.c2, 'c'}});
+        } else {
+          enc.lineTo(s.end);
+        }
+        pts.push_back({s.end, 'o'});
+      }
+      enc.closePath();
+      // FreeType drops a last point that repeats the first.
+      if (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
+      expected.push_back(pts);
+    }
+    auto ft = load_with_freetype(bare_font(enc.charstring(), 200));
+    EXPECT_EQ(ft.advance, width) << "round " << round;
+    ASSERT_EQ(ft.contours, expected) << "round " << round;
+  }
+}
+
 // --- failures -------------------------------------------------------------
 
 TEST(CharstringEncoder, RejectsAWidthNoOperandHolds) {
@@ -511,25 +630,32 @@ TEST(CharstringEncoder, RejectsAWidthNoOperandHolds) {
 }
 
 TEST(CharstringEncoder, AFailedCallLeavesAValidProgramOfWhatCameBefore) {
+  auto expect_error = [](const std::function<void()>& call, const std::string& text) {
+    try {
+      call();
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+    }
+  };
+  const std::string point = "outside the range a CFF charstring can hold";
+  const std::string step = "does not fit in a CFF charstring";
   CharstringEncoder enc(500);
   enc.moveTo({0, 0});
   enc.lineTo({100, 0});
-  try {
-    enc.lineTo({40000, 0});
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("does not fit in a CFF charstring"), std::string::npos)
-        << e.what();
-  }
-  EXPECT_THROW(enc.curveTo({100, 10}, {100, 33000}, {0, 0}), std::runtime_error);
+  expect_error([&] { enc.lineTo({40000, 0}); }, point);
+  expect_error([&] { enc.lineTo({-32700, 0}); }, step);
+  expect_error([&] { enc.curveTo({100, 10}, {100, 33000}, {0, 0}); }, point);
+  expect_error([&] { enc.curveTo({100, -20000}, {100, 20000}, {0, 0}); }, step);
   EXPECT_EQ(disassemble(enc.charstring()), "500 0 hmoveto 100 hlineto endchar");
 
   // The drawing may go on after a failure.
   enc.lineTo({100, 50});
   enc.closePath();
+  expect_error([&] { enc.moveTo({-33000, 0}); }, point);
   // A move too far from the last point drawn fails with the first segment.
-  enc.moveTo({-33000, 0});
-  EXPECT_THROW(enc.lineTo({-32000, 0}), std::runtime_error);
+  enc.moveTo({-32700, 0});
+  expect_error([&] { enc.lineTo({-32000, 0}); }, step);
   EXPECT_EQ(disassemble(enc.charstring()), "500 0 hmoveto 100 50 hlineto endchar");
   enc.moveTo({0, 0});
   enc.lineTo({10, 10});
