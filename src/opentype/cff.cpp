@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -240,9 +242,17 @@ std::vector<uint8_t> serialize_cff(const CffTable& cff) {
   append_operator(privateDict, kNominalWidthX);
 
   const std::string& fontName = cff.names.fontName;
-  if (fontName.empty() || fontName.size() > 127)
-    throw std::runtime_error(
-        fmt::format("CFF font name '{}' must have 1 to 127 characters", fontName));
+  // A PostScript font name: readers (the OpenType Sanitizer among them)
+  // reject a font whose Name INDEX holds anything else.
+  const bool nameOk = !fontName.empty() && fontName.size() <= 127 &&
+                      std::all_of(fontName.begin(), fontName.end(), [](char c) {
+                        return c >= 33 && c <= 126 && !std::strchr("[](){}<>/%", c);
+                      });
+  if (!nameOk)
+    throw std::runtime_error(fmt::format(
+        "CFF font name '{}' must be 1 to 127 printable ASCII characters without blanks or any "
+        "of [](){{}}<>/%",
+        fontName));
   const std::vector<uint8_t> nameIndex =
       encode_index({std::vector<uint8_t>(fontName.begin(), fontName.end())});
   const std::vector<uint8_t> stringIndex = strings.index();
