@@ -177,22 +177,29 @@ std::vector<uint8_t> encode_dict_real(double v) {
 }
 
 std::vector<uint8_t> encode_index(const std::vector<std::vector<uint8_t>>& objects) {
+  std::vector<const std::vector<uint8_t>*> pointers;
+  pointers.reserve(objects.size());
+  for (const auto& o : objects) pointers.push_back(&o);
+  return encode_index_of(pointers);
+}
+
+std::vector<uint8_t> encode_index_of(const std::vector<const std::vector<uint8_t>*>& objects) {
   ByteWriter w;
   w.u16(static_cast<int64_t>(objects.size()), "CFF INDEX count");
   if (objects.empty()) return w.take();
   size_t dataSize = 0;
-  for (const auto& o : objects) dataSize += o.size();
+  for (const auto* o : objects) dataSize += o->size();
   if (dataSize + 1 > 0xFFFFFFFFu) throw std::runtime_error("CFF INDEX is larger than 4 GiB");
   const int offSize = offset_size_for(dataSize + 1);
   w.reserve(3 + (objects.size() + 1) * offSize + dataSize);
   w.u8(offSize, "CFF INDEX offSize");
   uint32_t offset = 1;
   w.offset(offset, offSize);
-  for (const auto& o : objects) {
-    offset += static_cast<uint32_t>(o.size());
+  for (const auto* o : objects) {
+    offset += static_cast<uint32_t>(o->size());
     w.offset(offset, offSize);
   }
-  for (const auto& o : objects) w.bytes(o);
+  for (const auto* o : objects) w.bytes(*o);
   return w.take();
 }
 
@@ -229,11 +236,7 @@ std::vector<uint8_t> serialize_cff(const CffTable& cff) {
   for (const auto& name : cff.glyphNames) sids.push_back(strings.sid(name));
   const std::vector<uint8_t> charset = encode_charset(sids);
 
-  std::vector<std::vector<uint8_t>> programs;
-  programs.reserve(numGlyphs);
-  for (const Charstring* c : cff.charstrings) programs.push_back(*c);
-  const std::vector<uint8_t> charStringsIndex = encode_index(programs);
-  programs.clear();
+  const std::vector<uint8_t> charStringsIndex = encode_index_of(cff.charstrings);
 
   std::vector<uint8_t> privateDict;
   append(privateDict, encode_dict_integer(cff.privateDict.defaultWidthX));

@@ -288,6 +288,13 @@ class BoundsSink : public CharstringPathSink {
   void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) override {
     add(x0_, y0_);
     add(x3, y3);
+    // Control points inside the bounds so far cannot widen them.
+    const bool inside = x1 >= b_->xMin && x1 <= b_->xMax && x2 >= b_->xMin && x2 <= b_->xMax &&
+                        y1 >= b_->yMin && y1 <= b_->yMax && y2 >= b_->yMin && y2 <= b_->yMax;
+    if (inside) {
+      x0_ = x3, y0_ = y3;
+      return;
+    }
     // Interior extremes where the derivative of either coordinate is zero.
     for (double t : extremes(x0_, x1, x2, x3)) add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
     for (double t : extremes(y0_, y1, y2, y3)) add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
@@ -302,26 +309,32 @@ class BoundsSink : public CharstringPathSink {
     const double u = 1 - t;
     return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
   }
-  static std::vector<double> extremes(double p0, double p1, double p2, double p3) {
+  struct Roots {
+    double t[2];
+    int count = 0;
+    const double* begin() const { return t; }
+    const double* end() const { return t + count; }
+  };
+  static Roots extremes(double p0, double p1, double p2, double p3) {
     // B'(t)/3 = a t^2 + b t + c
     const double a = -p0 + 3 * p1 - 3 * p2 + p3;
     const double b = 2 * (p0 - 2 * p1 + p2);
     const double c = p1 - p0;
-    std::vector<double> ts;
-    auto keep = [&ts](double t) {
-      if (t > 0 && t < 1) ts.push_back(t);
+    Roots r;
+    auto keep = [&r](double t) {
+      if (t > 0 && t < 1) r.t[r.count++] = t;
     };
     if (std::fabs(a) < 1e-12) {
       if (std::fabs(b) > 1e-12) keep(-c / b);
     } else {
       const double d = b * b - 4 * a * c;
       if (d >= 0) {
-        const double r = std::sqrt(d);
-        keep((-b + r) / (2 * a));
-        keep((-b - r) / (2 * a));
+        const double root = std::sqrt(d);
+        keep((-b + root) / (2 * a));
+        keep((-b - root) / (2 * a));
       }
     }
-    return ts;
+    return r;
   }
   void add(double x, double y) {
     if (!b_) {

@@ -135,6 +135,8 @@ NameStrings names_for(const std::string& style) {
 std::vector<uint8_t> build_font(Flavor flavor, const std::vector<TestGlyph>& glyphs,
                                 const std::string& style = "Regular", int upm = 1000) {
   FontBuilder fb(flavor, upm);
+  std::string psStyle = style;
+  psStyle.erase(std::remove(psStyle.begin(), psStyle.end(), ' '), psStyle.end());
   std::vector<std::string> order;
   CharacterMap cmap;
   std::map<std::string, HorizontalMetric> metrics;
@@ -148,7 +150,7 @@ std::vector<uint8_t> build_font(Flavor flavor, const std::vector<TestGlyph>& gly
   if (flavor == Flavor::CFF) {
     std::map<std::string, Charstring> charstrings;
     for (const auto& g : glyphs) charstrings[g.name] = to_charstring(g.advance, g.cffContours);
-    fb.setupCFF({"TestSans-" + style, "Test Sans " + style, "Test Sans", style, ""}, charstrings,
+    fb.setupCFF({"TestSans-" + psStyle, "Test Sans " + style, "Test Sans", style, ""}, charstrings,
                 {0, 0});
   } else {
     std::map<std::string, TrueTypeGlyph> outlines;
