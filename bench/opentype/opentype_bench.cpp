@@ -75,7 +75,9 @@ void ring(Charstring& cs, int& px, int& py, std::vector<GlyphPoint>& tt, int cx,
 Synthetic make_glyphs(int count) {
   Synthetic s;
   for (int i = 0; i < count; ++i) {
-    const std::string name = i == 0 ? ".notdef" : i == 1 ? "space" : "uni" + std::to_string(0x4E00 + i);
+    const std::string name = i == 0   ? ".notdef"
+                             : i == 1 ? "space"
+                                      : "uni" + std::to_string(0x4E00 + i);
     const int advance = 500 + (i * 37) % 300;
     s.order.push_back(name);
     if (i == 1) s.cmap[0x20] = name;
@@ -108,7 +110,10 @@ std::vector<uint8_t> build(Flavor flavor, const Synthetic& s) {
     fb.setupGlyf(s.glyphs);
   fb.setupHorizontalMetrics(s.metrics);
   fb.setupHorizontalHeader(780, -220);
-  fb.setupNameTable({{1, "Bench"}, {2, "Regular"}, {4, "Bench Regular"}, {5, "Version 1.000"},
+  fb.setupNameTable({{1, "Bench"},
+                     {2, "Regular"},
+                     {4, "Bench Regular"},
+                     {5, "Version 1.000"},
                      {6, "Bench-Regular"}});
   fb.setupOS2({780, -220, 0, 780, 220, 500, 700, 0});
   fb.setupPost();
@@ -129,7 +134,10 @@ void BM_BuildFont(benchmark::State& state, Flavor flavor) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["font_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK_CAPTURE(BM_BuildFont, CFF, Flavor::CFF)->Arg(170)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildFont, CFF, Flavor::CFF)
+    ->Arg(170)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildFont, TrueType, Flavor::TrueType)
     ->Arg(170)
     ->Arg(5000)

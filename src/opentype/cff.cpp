@@ -152,7 +152,8 @@ std::vector<uint8_t> encode_dict_real(double v) {
   for (char c : digits) scientific.push_back(static_cast<uint8_t>(c - '0'));
   if (exp10 != 0) {
     scientific.push_back(exp10 < 0 ? 0xC : 0xB);
-    for (char c : std::to_string(std::abs(exp10))) scientific.push_back(static_cast<uint8_t>(c - '0'));
+    for (char c : std::to_string(std::abs(exp10)))
+      scientific.push_back(static_cast<uint8_t>(c - '0'));
   }
   const int n = static_cast<int>(digits.size());
   std::string fixed;

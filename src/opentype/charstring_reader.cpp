@@ -131,13 +131,13 @@ class Interpreter {
   bool execute(int op, size_t& i) {
     auto& s = stack_;
     switch (op) {
-      case 1:  // hstem
-      case 3:  // vstem
+      case 1:   // hstem
+      case 3:   // vstem
       case 18:  // hstemhm
       case 23:  // vstemhm
         stems("stem hint");
         return false;
-      case 19:  // hintmask
+      case 19:    // hintmask
       case 20: {  // cntrmask
         // Operands before a mask are an implied vstem.
         take_width(s.size() % 2 == 1);
@@ -167,7 +167,7 @@ class Interpreter {
         if (s.empty() || s.size() % 2) fail("rlineto needs pairs of operands");
         for (size_t k = 0; k < s.size(); k += 2) line(s[k], s[k + 1]);
         break;
-      case 6:  // hlineto
+      case 6:    // hlineto
       case 7: {  // vlineto
         if (s.empty()) fail("hlineto/vlineto needs operands");
         bool horizontal = op == 6;
@@ -179,12 +179,14 @@ class Interpreter {
       }
       case 8:  // rrcurveto
         if (s.empty() || s.size() % 6) fail("rrcurveto needs groups of six operands");
-        for (size_t k = 0; k < s.size(); k += 6) curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
+        for (size_t k = 0; k < s.size(); k += 6)
+          curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
         break;
       case 24: {  // rcurveline
         if (s.size() < 8 || (s.size() - 2) % 6) fail("rcurveline has a wrong operand count");
         size_t k = 0;
-        for (; k + 2 < s.size(); k += 6) curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
+        for (; k + 2 < s.size(); k += 6)
+          curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
         line(s[k], s[k + 1]);
         break;
       }
@@ -211,7 +213,7 @@ class Interpreter {
         for (; k < s.size(); k += 4, dy1 = 0) curve(s[k], dy1, s[k + 1], s[k + 2], s[k + 3], 0);
         break;
       }
-      case 30:  // vhcurveto
+      case 30:    // vhcurveto
       case 31: {  // hvcurveto
         if (s.size() < 4 || (s.size() % 4 != 0 && s.size() % 4 != 1))
           fail("hvcurveto/vhcurveto has a wrong operand count");
@@ -260,8 +262,8 @@ class Interpreter {
       case 29:
         fail("subroutine calls are not supported");
       default:
-        fail(fmt::format("unsupported operator {}", op > 0xFF ? fmt::format("12 {}", op & 0xFF)
-                                                                : std::to_string(op)));
+        fail(fmt::format("unsupported operator {}",
+                         op > 0xFF ? fmt::format("12 {}", op & 0xFF) : std::to_string(op)));
     }
     s.clear();
     return false;
@@ -296,8 +298,10 @@ class BoundsSink : public CharstringPathSink {
       return;
     }
     // Interior extremes where the derivative of either coordinate is zero.
-    for (double t : extremes(x0_, x1, x2, x3)) add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
-    for (double t : extremes(y0_, y1, y2, y3)) add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
+    for (double t : extremes(x0_, x1, x2, x3))
+      add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
+    for (double t : extremes(y0_, y1, y2, y3))
+      add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
     x0_ = x3, y0_ = y3;
   }
   void closePath() override {}

@@ -18,8 +18,8 @@ constexpr uint8_t kYSameOrPositive = 0x20;
 
 void check_coordinate(int64_t v, const char* axis) {
   if (v < -32768 || v > 32767)
-    throw std::runtime_error(
-        fmt::format("glyph {} coordinate {} is outside the 16-bit range (-32768 to 32767)", axis, v));
+    throw std::runtime_error(fmt::format(
+        "glyph {} coordinate {} is outside the 16-bit range (-32768 to 32767)", axis, v));
 }
 
 }  // namespace

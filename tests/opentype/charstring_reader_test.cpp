@@ -60,19 +60,19 @@ TEST(CharstringReader, PathOperators) {
        "M0 0 C10 0 30 30 35 70 Z"},
       {"vhcurveto alternates", program({0, 0}, {10, 20, 30, 40, 50, 60, 70, 80}, 30),
        "M0 0 C0 10 20 40 60 40 C110 40 170 110 170 190 Z"},
-      {"hhcurveto with dy1", program({0, 0}, {5, 10, 20, 30, 40}, 27),
-       "M0 0 C10 5 30 35 70 35 Z"},
-      {"vvcurveto with dx1", program({0, 0}, {5, 10, 20, 30, 40}, 26),
-       "M0 0 C5 10 25 40 25 80 Z"},
+      {"hhcurveto with dy1", program({0, 0}, {5, 10, 20, 30, 40}, 27), "M0 0 C10 5 30 35 70 35 Z"},
+      {"vvcurveto with dx1", program({0, 0}, {5, 10, 20, 30, 40}, 26), "M0 0 C5 10 25 40 25 80 Z"},
       {"rcurveline", program({0, 0}, {1, 2, 3, 4, 5, 6, 10, 0}, 24), "M0 0 C1 2 4 6 9 12 L19 12 Z"},
-      {"rlinecurve", program({0, 0}, {10, 0, 1, 2, 3, 4, 5, 6}, 25), "M0 0 L10 0 C11 2 14 6 19 12 Z"},
+      {"rlinecurve", program({0, 0}, {10, 0, 1, 2, 3, 4, 5, 6}, 25),
+       "M0 0 L10 0 C11 2 14 6 19 12 Z"},
       {"flex", program({0, 0}, {10, 10, 10, 10, 10, 0, 10, 0, 10, -10, 10, -10, 50}, 0x0C23),
        "M0 0 C10 10 20 20 30 20 C40 20 50 10 60 0 Z"},
       {"hflex", program({0, 0}, {10, 10, 20, 10, 10, 10, 10}, 0x0C22),
        "M0 0 C10 0 20 20 30 20 C40 20 50 0 60 0 Z"},
       {"hflex1", program({0, 0}, {10, 5, 10, 5, 10, 10, 10, 5, 10}, 0x0C24),
        "M0 0 C10 5 20 10 30 10 C40 10 50 15 60 0 Z"},
-      {"flex1 ends horizontally", program({0, 0}, {10, 5, 10, 5, 10, 0, 10, -5, 10, -3, 10}, 0x0C25),
+      {"flex1 ends horizontally",
+       program({0, 0}, {10, 5, 10, 5, 10, 0, 10, -5, 10, -3, 10}, 0x0C25),
        "M0 0 C10 5 20 10 30 10 C40 5 50 2 60 0 Z"},
       {"flex1 ends vertically", program({0, 0}, {5, 10, 5, 10, 0, 10, -5, 10, -3, 10, 10}, 0x0C25),
        "M0 0 C5 10 10 20 10 30 C5 40 2 50 0 60 Z"},
@@ -84,7 +84,7 @@ TEST(CharstringReader, PathOperators) {
        [] {
          Charstring c = args({0, 0}).op(21);
          c.insert(c.end(), {255, 0x00, 0x01, 0x80, 0x00});  // 1.5
-         c.insert(c.end(), {28, 0xF8, 0x30});              // -2000
+         c.insert(c.end(), {28, 0xF8, 0x30});               // -2000
          c.insert(c.end(), {5, 14});
          return c;
        }(),
@@ -104,7 +104,8 @@ TEST(CharstringReader, WidthComesFromTheFirstStackClearingOperator) {
     std::optional<double> width;
     const char* path;
   } cases[] = {
-      {"rmoveto with width", T2(args({500, 10, 20})).op(21).n(5).op(6).op(14), 500, "M10 20 L15 20 Z"},
+      {"rmoveto with width", T2(args({500, 10, 20})).op(21).n(5).op(6).op(14), 500,
+       "M10 20 L15 20 Z"},
       {"rmoveto without width", T2(args({10, 20})).op(21).n(5).op(6).op(14), std::nullopt,
        "M10 20 L15 20 Z"},
       {"hmoveto with width", T2(args({-20, 10})).op(22).n(5).op(7).op(14), -20, "M10 0 L10 5 Z"},

@@ -26,7 +26,9 @@ void expect_error(const std::function<void()>& f, const std::string& message) {
   }
 }
 
-Charstring empty_charstring(int width) { return T2().n(width).op(14); }
+Charstring empty_charstring(int width) {
+  return T2().n(width).op(14);
+}
 
 // A complete CFF builder of .notdef and space, one step short of build().
 FontBuilder complete_cff() {
@@ -55,8 +57,11 @@ TEST(FontBuilderErrors, MissingSetupCalls) {
         fb.build();
       },
       "font is incomplete: setupGlyf was not called");
-  expect_error([] { FontBuilder(Flavor::CFF, 1000).setupCharacterMap({{0x41, "A"}}); },
-               "setupCharacterMap: the glyph order is not set up yet");
+  expect_error(
+      [] {
+        FontBuilder(Flavor::CFF, 1000).setupCharacterMap({{0x41, "A"}});
+      },
+      "setupCharacterMap: the glyph order is not set up yet");
   expect_error([] { FontBuilder(Flavor::CFF, 1000).setupHorizontalMetrics({}); },
                "setupHorizontalMetrics: the glyph order is not set up yet");
   // The complete builder does build, and a moved-from one says so.
@@ -72,9 +77,13 @@ TEST(FontBuilderErrors, InconsistentInput) {
       {[] { FontBuilder(Flavor::CFF, 10); }, "unitsPerEm 10 is out of range (16 to 16384)"},
       {[] { FontBuilder(Flavor::CFF, 1000).setupGlyphOrder({"space"}); },
        "glyph order must begin with .notdef"},
-      {[] { FontBuilder(Flavor::CFF, 1000).setupGlyphOrder({".notdef", "a", "a"}); },
+      {[] {
+         FontBuilder(Flavor::CFF, 1000).setupGlyphOrder({".notdef", "a", "a"});
+       },
        "glyph 'a' appears twice in the glyph order"},
-      {[] { FontBuilder(Flavor::CFF, 1000).setupGlyphOrder({".notdef", "a b"}); },
+      {[] {
+         FontBuilder(Flavor::CFF, 1000).setupGlyphOrder({".notdef", "a b"});
+       },
        "glyph name 'a b' must be 1 to 255 printable ASCII characters"},
       {[] {
          std::vector<std::string> order{".notdef"};
@@ -103,7 +112,8 @@ TEST(FontBuilderErrors, InconsistentInput) {
       {[] {
          FontBuilder fb(Flavor::CFF, 1000);
          fb.setupGlyphOrder({".notdef"});
-         fb.setupCFF(CffNames{"X", "", "", "", ""}, {{".notdef", empty_charstring(0)}, {"b", empty_charstring(0)}}, {});
+         fb.setupCFF(CffNames{"X", "", "", "", ""},
+                     {{".notdef", empty_charstring(0)}, {"b", empty_charstring(0)}}, {});
        },
        "CFF charstrings: glyph 'b' is not in the glyph order"},
       {[] {
@@ -115,13 +125,15 @@ TEST(FontBuilderErrors, InconsistentInput) {
       {[] {
          FontBuilder fb(Flavor::CFF, 1000);
          fb.setupGlyphOrder({".notdef"});
-         fb.setupCFF(CffNames{"X", "", "", "", ""}, {{".notdef", T2().n(0).n(30000).op(21).n(0).n(30000).op(5).op(14)}},
-                     {});
+         fb.setupCFF(CffNames{"X", "", "", "", ""},
+                     {{".notdef", T2().n(0).n(30000).op(21).n(0).n(30000).op(5).op(14)}}, {});
        },
        "glyph '.notdef' reaches outside the 16-bit coordinate range"},
       {[] { FontBuilder(Flavor::CFF, 1000).setupGlyf({}); },
        "setupGlyf: this font has CFF outlines"},
-      {[] { FontBuilder(Flavor::TrueType, 1000).setupCFF(CffNames{"X", "", "", "", ""}, {}, {}); },
+      {[] {
+         FontBuilder(Flavor::TrueType, 1000).setupCFF(CffNames{"X", "", "", "", ""}, {}, {});
+       },
        "setupCFF: this font has TrueType outlines"},
       {[] {
          FontBuilder fb(Flavor::TrueType, 1000);
@@ -143,9 +155,13 @@ TEST(FontBuilderErrors, InconsistentInput) {
        "glyph '.notdef': left side bearing -40000 is out of range"},
       {[] { FontBuilder(Flavor::CFF, 1000).setupHorizontalHeader(40000, 0); },
        "hhea ascender 40000 is out of range (-32768 to 32767)"},
-      {[] { FontBuilder(Flavor::CFF, 1000).setupOS2({800, -200, 0, -5, 200, 500, 700, 0}); },
+      {[] {
+         FontBuilder(Flavor::CFF, 1000).setupOS2({800, -200, 0, -5, 200, 500, 700, 0});
+       },
        "OS/2 usWinAscent -5 is out of range (0 to 65535)"},
-      {[] { FontBuilder(Flavor::CFF, 1000).setupNameTable({{1, "\xc3"}}); },
+      {[] {
+         FontBuilder(Flavor::CFF, 1000).setupNameTable({{1, "\xc3"}});
+       },
        "name ID 1 is not valid UTF-8"},
       {[] { FontBuilder(Flavor::CFF, 1000).setupHead(2048); },
        "setupHead: unitsPerEm 2048 differs from the font's 1000"},
@@ -154,8 +170,8 @@ TEST(FontBuilderErrors, InconsistentInput) {
 }
 
 TEST(FontBuilderErrors, CffFontNameMustBeAPostScriptName) {
-  for (const std::string& name :
-       std::vector<std::string>{"Шрифт-Regular", "My Font-Regular", "Font(1)", std::string(128, 'A')}) {
+  for (const std::string& name : std::vector<std::string>{"Шрифт-Regular", "My Font-Regular",
+                                                          "Font(1)", std::string(128, 'A')}) {
     FontBuilder fb = complete_cff();
     fb.setupCFF({name, "", "", "", ""},
                 {{".notdef", empty_charstring(500)}, {"space", empty_charstring(300)}}, {});
@@ -191,8 +207,11 @@ TEST(FontFiles, SaveReplacesTheFileWholeAndLeavesNothingBehind) {
 TEST(FontFiles, Woff2Errors) {
   TempDir dir;
   expect_error([] { woff2_from_sfnt({}); }, "WOFF2: the font is empty");
-  expect_error([] { woff2_from_sfnt({'w', 'O', 'F', '2', 0, 0, 0, 0, 0, 0, 0, 0}); },
-               "WOFF2: the file is not a TrueType or OpenType font");
+  expect_error(
+      [] {
+        woff2_from_sfnt({'w', 'O', 'F', '2', 0, 0, 0, 0, 0, 0, 0, 0});
+      },
+      "WOFF2: the file is not a TrueType or OpenType font");
   std::vector<uint8_t> broken = complete_cff().build();
   broken.resize(100);  // the directory points past the end
   expect_error([&] { woff2_from_sfnt(broken); }, "WOFF2: the encoder rejected the font");
