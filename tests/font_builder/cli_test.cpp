@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out, err;
 };
@@ -40,8 +40,8 @@ class KestrelleBuild : public testing::Test {
            "}";
   }
 
-  Run run(std::vector<std::string> args = {}) {
-    Run r;
+  Outcome run(std::vector<std::string> args = {}) {
+    Outcome r;
     std::string cmd = "cd '" + dir_.string() + "' && '" KESTRELLE_BUILD "'";
     for (const auto& a : args) cmd += " '" + a + "'";
     cmd += " 2>'" + (root_ / "stderr").string() + "'";
@@ -62,7 +62,7 @@ class KestrelleBuild : public testing::Test {
 
 TEST_F(KestrelleBuild, BuildsTheSheetsOfItsConfiguration) {
   write("config.json", fixture_config(", \"output_dir\": \"fonts\", \"family_name\": \"Fixture\""));
-  Run r = run();
+  Outcome r = run();
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string base = "fonts/Fixture-Regular";
   EXPECT_EQ(r.out,
@@ -96,7 +96,7 @@ TEST_F(KestrelleBuild, BuildsTheSheetsOfItsConfiguration) {
 
 TEST_F(KestrelleBuild, DefaultOutputFolderIsBesideTheCurrentOne) {
   write("config.json", fixture_config());
-  Run r = run();
+  Outcome r = run();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(root_ / "output" / "Vantor-Regular.otf"));
   EXPECT_TRUE(fs::exists(root_ / "output" / "Vantor-Regular.woff2"));
@@ -106,7 +106,7 @@ TEST_F(KestrelleBuild, FormatErrorsStillEndWithStatusZero) {
   write("config.json", fixture_config(", \"output_dir\": \"out\""));
   fs::create_directories(dir_ / "out" / "Vantor-Regular.ttf");  // blocks the TTF
   fs::create_directories(dir_ / "missing");
-  Run r = run();
+  Outcome r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Done: {\"errors\":[\"TTF: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"files\":{\"otf\":\"out/Vantor-Regular.otf\"},\"scale\":5.0}"),
@@ -119,7 +119,7 @@ TEST_F(KestrelleBuild, FormatErrorsStillEndWithStatusZero) {
 TEST_F(KestrelleBuild, UnreadableSheetIsWarnedAboutAndSkipped) {
   write("config.json", "{\"svg_en\": \"nowhere.svg\", \"svg_ru\": \"" FIXTURES
                        "/ru.svg\", \"output_dir\": \"out\"}");
-  Run r = run();
+  Outcome r = run();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("Warning: could not parse nowhere.svg: ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\nLoaded 3 glyphs\n"), std::string::npos) << r.out;
@@ -148,13 +148,13 @@ TEST_F(KestrelleBuild, BadConfigurationsStopBeforeAnyFont) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     if (c.config) write("config.json", c.config);
-    Run r = run();
+    Outcome r = run();
     EXPECT_NE(r.status, 0) << c.what;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "Vantor-Regular.otf")) << c.what;
     EXPECT_FALSE(fs::exists(root_ / "output")) << c.what;
   }
-  Run r = run({"--help"});
+  Outcome r = run({"--help"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("usage: kestrelle-build"), std::string::npos);
 }
@@ -166,7 +166,7 @@ TEST_F(KestrelleBuild, DefaultSheets) {
   if (!fs::exists(en) || !fs::exists(ru)) GTEST_SKIP() << "no default sheets in " RESOURCE_DIR;
   write("config.json", "{\"svg_en\": \"" + en.string() + "\", \"svg_ru\": \"" + ru.string() +
                            "\", \"output_dir\": \"out\"}");
-  Run r = run();
+  Outcome r = run();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Done: {\"errors\":[],"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("skip"), std::string::npos) << r.out;
