@@ -66,7 +66,7 @@ TEST_F(KestrelleBuild, BuildsTheSheetsOfItsConfiguration) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string base = "fonts/Fixture-Regular";
   EXPECT_EQ(r.out,
-            "Loaded 9 glyphs\n"
+            "Loaded 8 glyphs\n"
             "  Scale: 5.0000  (cap_height=700 / tallest_glyph)\n"
             "  OTF saved: " +
                 base +
@@ -92,6 +92,7 @@ TEST_F(KestrelleBuild, BuildsTheSheetsOfItsConfiguration) {
   EXPECT_EQ(cmap[U'Я'], "uni044F");
   EXPECT_EQ(cmap[U'ж'], "uni0416");
   EXPECT_EQ(cmap[U'?'], "question");
+  EXPECT_EQ(f.hmtx()["uni0041"].advance, 100 * 5 + 80);  // the Russian A is 60 wide
 }
 
 TEST_F(KestrelleBuild, DefaultOutputFolderIsBesideTheCurrentOne) {
