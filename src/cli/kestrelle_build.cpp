@@ -38,7 +38,7 @@ std::string required_path(const nlohmann::ordered_json& config, const char* key)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char**) {
   if (argc > 1) {
     fmt::print(stderr,
                "usage: kestrelle-build\n"
