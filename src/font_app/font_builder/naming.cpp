@@ -33,86 +33,21 @@ std::string text_form(const nlohmann::ordered_json& config, const char* key, con
 // Latin for the small Cyrillic letters (ICAO 9303); capitals are looked up
 // through their small letter and come out capitalised.
 const char* latin_for_small(char32_t s) {
-  switch (s) {
-    case U'а':
-      return "a";
-    case U'б':
-      return "b";
-    case U'в':
-      return "v";
-    case U'г':
-      return "g";
-    case U'д':
-      return "d";
-    case U'е':
-      return "e";
-    case U'ё':
-      return "e";
-    case U'ж':
-      return "zh";
-    case U'з':
-      return "z";
-    case U'и':
-      return "i";
-    case U'й':
-      return "i";
-    case U'к':
-      return "k";
-    case U'л':
-      return "l";
-    case U'м':
-      return "m";
-    case U'н':
-      return "n";
-    case U'о':
-      return "o";
-    case U'п':
-      return "p";
-    case U'р':
-      return "r";
-    case U'с':
-      return "s";
-    case U'т':
-      return "t";
-    case U'у':
-      return "u";
-    case U'ф':
-      return "f";
-    case U'х':
-      return "kh";
-    case U'ц':
-      return "ts";
-    case U'ч':
-      return "ch";
-    case U'ш':
-      return "sh";
-    case U'щ':
-      return "shch";
-    case U'ъ':
-      return "ie";
-    case U'ы':
-      return "y";
-    case U'ь':
-      return "";
-    case U'э':
-      return "e";
-    case U'ю':
-      return "iu";
-    case U'я':
-      return "ia";
-    case U'є':
-      return "ie";
-    case U'і':
-      return "i";
-    case U'ї':
-      return "i";
-    case U'ґ':
-      return "g";
-    case U'ў':
-      return "u";
-    default:
-      return nullptr;
-  }
+  struct Latin {
+    char32_t small;
+    const char* latin;
+  };
+  static constexpr Latin kLatin[] = {
+      {U'а', "a"},  {U'б', "b"},  {U'в', "v"},    {U'г', "g"},  {U'д', "d"},  {U'е', "e"},
+      {U'ё', "e"},  {U'ж', "zh"}, {U'з', "z"},    {U'и', "i"},  {U'й', "i"},  {U'к', "k"},
+      {U'л', "l"},  {U'м', "m"},  {U'н', "n"},    {U'о', "o"},  {U'п', "p"},  {U'р', "r"},
+      {U'с', "s"},  {U'т', "t"},  {U'у', "u"},    {U'ф', "f"},  {U'х', "kh"}, {U'ц', "ts"},
+      {U'ч', "ch"}, {U'ш', "sh"}, {U'щ', "shch"}, {U'ъ', "ie"}, {U'ы', "y"},  {U'ь', ""},
+      {U'э', "e"},  {U'ю', "iu"}, {U'я', "ia"},   {U'є', "ie"}, {U'і', "i"},  {U'ї', "i"},
+      {U'ґ', "g"},  {U'ў', "u"}};
+  for (const auto& l : kLatin)
+    if (l.small == s) return l.latin;
+  return nullptr;
 }
 
 // The small letter of a Cyrillic capital, or 0 when cp is not one.
