@@ -36,9 +36,10 @@ grep -q '^Done: {"errors":\[\]' "$WORK/ours/log.txt" || { cat "$WORK/ours/log.tx
 
 floor_ms=""
 if [ -x "$BENCH" ]; then
-  "$BENCH" --benchmark_filter='BM_BrotliFloor' --benchmark_format=json \
+  KESTRELLE_BENCH_EN_SVG="$EN" KESTRELLE_BENCH_RU_SVG="$RU" \
+  "$BENCH" --benchmark_filter='BM_BrotliFloor|BM_Woff2' --benchmark_format=json \
     --benchmark_min_time=0.5 2>/dev/null > "$WORK/floor.json" || true
-  floor_ms="$("$PY" -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print(b["real_time"])' "$WORK/floor.json" 2>/dev/null || true)"
+  floor_ms="$("$PY" -c 'import json,sys; b={x["name"]: x for x in json.load(open(sys.argv[1]))["benchmarks"]}; print(b["BM_BrotliFloor"]["cpu_time"], b["BM_Woff2"]["cpu_time"])' "$WORK/floor.json" 2>/dev/null || true)"
 fi
 
 "$PY" - "$WORK" "$floor_ms" <<'PY'
@@ -47,15 +48,20 @@ work, floor = sys.argv[1], sys.argv[2]
 load = lambda name: json.load(open(os.path.join(work, name)))["results"][0]
 ours, base = load("ours.json"), load("baseline.json")
 ms = lambda r: r["mean"] * 1000
+cpu = lambda r: (r["user"] + r["system"]) * 1000
 sd = lambda r: r["stddev"] * 1000
-print(f"kestrelle-build      {ms(ours):8.1f} ms  ± {sd(ours):.1f}  (min {ours['min']*1000:.1f})")
-print(f"fonttools pipeline   {ms(base):8.1f} ms  ± {sd(base):.1f}  (min {base['min']*1000:.1f})")
-print(f"speed-up             {base['mean'] / ours['mean']:8.2f} x   (target: at least 6 x)")
-if floor:
-    f = float(floor)
-    print(f"Brotli q11 floor     {f:8.1f} ms")
-    print(f"build / floor        {ms(ours) / f:8.2f}     (target: at most 1.33)")
-    print(f"outside Brotli       {(ms(ours) - f) / ms(ours) * 100:8.1f} %   (target: under 25 %)")
+print("whole process, mean of the runs (wall clock; CPU = user + system)")
+print(f"kestrelle-build      {ms(ours):8.1f} ms wall ± {sd(ours):.1f}  {cpu(ours):8.1f} ms CPU")
+print(f"fonttools pipeline   {ms(base):8.1f} ms wall ± {sd(base):.1f}  {cpu(base):8.1f} ms CPU")
+print(f"speed-up             {base['mean'] / ours['mean']:8.2f} x wall   "
+      f"{cpu(base) / cpu(ours):8.2f} x CPU   (target: at least 6 x)")
+if floor.strip():
+    f, w = (float(x) for x in floor.split())
+    print(f"Brotli q11 floor     {f:8.1f} ms CPU (the TTF's bytes; our WOFF2 stage: {w:.1f} ms)")
+    print(f"build / floor        {cpu(ours) / f:8.2f} CPU   {ms(ours) / f:8.2f} wall   "
+          "(target: at most 1.33)")
+    print(f"outside Brotli       {(cpu(ours) - f) / cpu(ours) * 100:8.1f} % of CPU   "
+          f"{(ms(ours) - f) / ms(ours) * 100:5.1f} % of wall   (target: under 25 %)")
 print()
 print(f"{'file':8} {'ours':>8} {'baseline':>9}")
 for ext in ("otf", "ttf", "woff2"):

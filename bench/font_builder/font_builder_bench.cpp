@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,7 +28,14 @@ namespace fs = std::filesystem;
 #define KESTRELLE_RESOURCE_DIR "resources"
 #endif
 
-const fs::path kSheets = fs::path(KESTRELLE_RESOURCE_DIR) / "svg";
+// The default sheets, or the ones named by KESTRELLE_BENCH_EN_SVG and
+// KESTRELLE_BENCH_RU_SVG.
+fs::path sheet(const char* env, const char* name) {
+  if (const char* p = std::getenv(env); p && *p) return p;
+  return fs::path(KESTRELLE_RESOURCE_DIR) / "svg" / name;
+}
+const fs::path kEnSheet = sheet("KESTRELLE_BENCH_EN_SVG", "en.svg");
+const fs::path kRuSheet = sheet("KESTRELLE_BENCH_RU_SVG", "ru.svg");
 
 fs::path work_dir() {
   static fs::path dir = [] {
@@ -61,7 +69,7 @@ class QuietStdout {
 const svg_parser::GlyphCollection& default_glyphs() {
   static svg_parser::GlyphCollection g = [] {
     QuietStdout quiet;
-    return svg_parser::load_glyphs(kSheets / "en.svg", kSheets / "ru.svg");
+    return svg_parser::load_glyphs(kEnSheet, kRuSheet);
   }();
   return g;
 }
@@ -79,7 +87,7 @@ font_builder::FontMetrics metrics(const svg_parser::GlyphCollection& g) {
 void BM_Load(benchmark::State& state) {
   QuietStdout quiet;
   for (auto _ : state) {
-    auto g = svg_parser::load_glyphs(kSheets / "en.svg", kSheets / "ru.svg");
+    auto g = svg_parser::load_glyphs(kEnSheet, kRuSheet);
     benchmark::DoNotOptimize(g);
   }
   state.counters["glyphs"] = static_cast<double>(default_glyphs().size());
