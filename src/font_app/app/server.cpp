@@ -1,5 +1,7 @@
 #include "font_app/app/server.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <csignal>
 #include <memory>
@@ -44,6 +46,13 @@ std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
   // A client that goes away while its reply is written must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   auto server = std::make_unique<httplib::Server>();
+  // cpp-httplib's default socket options include SO_REUSEPORT, which lets a
+  // second server bind a port another process already listens on; with
+  // SO_REUSEADDR alone a taken port is a bind error, as it should be.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   install_request_guards(*server, settings);
 
   auto lifetime = std::make_shared<ServiceLifetime>();
