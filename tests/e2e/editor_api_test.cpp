@@ -735,14 +735,14 @@ TEST_F(PickerApi, ChoiceCancelAndFailures) {
 }
 
 TEST_F(PickerApi, PickerPastItsTimeLimitIsKilledAndReaped) {
-  start_with_picker({{"KESTRELLE_PICKER_TIMEOUT_SECONDS", "1.5"}});
+  start_with_picker({{"KESTRELLE_PICKER_TIMEOUT_SECONDS", "4.5"}});
   set_mode("hang");
   const json before = config();
   auto [status, reply] = post("/api/svg-folder-dialog");
   EXPECT_EQ(status, 500);
   const std::string error = reply["error"];
   EXPECT_EQ(error.rfind("Ошибка выбора папки: TimeoutExpired: ", 0), 0u) << error;
-  EXPECT_NE(error.find("did not finish within 1.5 seconds"), std::string::npos) << error;
+  EXPECT_NE(error.find("did not finish within 4.5 seconds"), std::string::npos) << error;
   EXPECT_EQ(config(), before);
 
   // The picker and the helper it started are gone (killed, and reaped by
@@ -765,6 +765,21 @@ TEST_F(PickerApi, PickerThatCannotStart) {
   EXPECT_EQ(reply["error"], "Ошибка выбора папки: ChildStartError: cannot start " +
                                 (world_.root / "no-such-picker").string() +
                                 ": No such file or directory");
+}
+
+// Without KESTRELLE_FOLDER_PICKER the service runs our own picker beside its
+// executable; with no display that picker fails with its own error text.
+TEST_F(PickerApi, OwnPickerWithoutADisplayReportsItsError) {
+  if (!fs::exists(serve_dir() / "kestrelle-folder-picker"))
+    GTEST_SKIP() << "kestrelle-folder-picker is not built (desktop build off)";
+  start({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  const json before = config();
+  auto [status, reply] = post("/api/svg-folder-dialog");
+  EXPECT_EQ(status, 500);
+  const std::string error = reply["error"];
+  EXPECT_EQ(error.rfind("Не удалось открыть диалог папки: ", 0), 0u) << error;
+  EXPECT_NE(error.find("display"), std::string::npos) << error;
+  EXPECT_EQ(config(), before);
 }
 
 // ---------------------------------------------------------------------------
