@@ -68,16 +68,24 @@ generate="$(wrk -t1 -c1 -d"$((DURATION * 2))s" --timeout 60s --latency -s "$WORK
 report "POST /api/generate" "$generate"
 
 if [ -x "$APP_BENCH" ]; then
-  # The median of single builds, as wrk gives the median of single requests.
-  build_ms="$("$APP_BENCH" --benchmark_filter='^BM_BuildFonts' --benchmark_min_time=0.01 \
-    --benchmark_repetitions=25 --benchmark_format=json 2>/dev/null | python3 -c '
+  # In one process, repetitions of the two interleaved at random so that both
+  # see the same machine: single in-process builds (load_glyphs + build_fonts)
+  # and single POST /api/generate requests to a server in the same process.
+  medians="$("$APP_BENCH" --benchmark_filter='^BM_(BuildFonts|GenerateHttp)' \
+    --benchmark_min_time=0.01 --benchmark_repetitions=25 \
+    --benchmark_enable_random_interleaving=true --benchmark_format=json 2>/dev/null | python3 -c '
 import json, sys
-b = [x for x in json.load(sys.stdin)["benchmarks"] if x.get("aggregate_name") == "median"][0]
-scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-print(b["real_time"] * scale)')"
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+m = {}
+for b in json.load(sys.stdin)["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        m[b["run_name"].split("/")[0]] = b["real_time"] * scale[b["time_unit"]]
+print(m["BM_BuildFonts"], m["BM_GenerateHttp"])')"
+  read -r build_ms inproc_ms <<<"$medians"
   gen_ms="$(to_ms "$(awk '$1 == "50%" {print $2}' <<<"$generate")")"
-  awk -v g="$gen_ms" -v b="$build_ms" 'BEGIN {
-    printf "  in-process build_fonts      %9.1f ms (median)\n", b
-    printf "  /api/generate median        %9.1f ms\n", g
-    printf "  HTTP overhead of generate   %9.1f ms = %.1f%% of the request\n", g - b, 100 * (g - b) / g }'
+  awk -v g="$gen_ms" -v b="$build_ms" -v i="$inproc_ms" 'BEGIN {
+    printf "  in-process build_fonts      %9.1f ms (median of single builds)\n", b
+    printf "  /api/generate, same process %9.1f ms (median, interleaved with the builds)\n", i
+    printf "  HTTP overhead of generate   %9.1f ms = %.1f%% of the request\n", i - b, 100 * (i - b) / i
+    printf "  (kestrelle-serve under wrk: %.1f ms median, %.1f%% over that build median)\n", g, 100 * (g - b) / g }'
 fi
