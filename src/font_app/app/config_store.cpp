@@ -1,0 +1,253 @@
+#include "font_app/app/config_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "font_app/app/log.h"
+#include "font_app/app/paths.h"
+#include "util/utf8.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A failure to read or parse a configuration file; what() is the reason.
+struct UnreadableConfig : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UnreadableConfig(fmt::format("cannot open: {}", std::strerror(errno)));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw UnreadableConfig("read error");
+  return std::move(text).str();
+}
+
+// The JSON object a configuration file holds. A leading byte-order mark is
+// skipped. Throws UnreadableConfig with the reason otherwise.
+Config parse_config_file(const fs::path& path) {
+  std::string text = read_whole_file(path);
+  std::string_view body = text;
+  if (body.substr(0, kUtf8Bom.size()) == kUtf8Bom) body.remove_prefix(kUtf8Bom.size());
+  if (!util::is_valid_utf8(body)) throw UnreadableConfig("not valid UTF-8");
+  Config cfg;
+  try {
+    cfg = Config::parse(body);
+  } catch (const nlohmann::json::exception& e) {
+    throw UnreadableConfig(e.what());
+  }
+  if (!cfg.is_object()) throw UnreadableConfig("its top level is not a JSON object");
+  return cfg;
+}
+
+// Writes `text` to a new file beside `path` and renames it over `path`.
+void write_file_atomically(const fs::path& path, const std::string& text) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path folder = path.parent_path();
+  fs::path tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = folder / fmt::format(".{}.tmp-{}-{}", path.filename().string(), getpid(), counter++);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0)
+    throw std::system_error(errno, std::generic_category(),
+                            fmt::format("cannot write {}", path.string()));
+  auto fail = [&](const char* what) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::system_error(err, std::generic_category(),
+                            fmt::format("cannot write {} ({})", path.string(), what));
+  };
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("write");
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail("fsync");
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw std::system_error(err, std::generic_category(),
+                            fmt::format("cannot write {} (close)", path.string()));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw std::system_error(err, std::generic_category(),
+                            fmt::format("cannot replace {}", path.string()));
+  }
+}
+
+std::string timestamp_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+  return buf;
+}
+
+// Moves a user configuration file that cannot be read aside, so that the
+// defaults can take its place without destroying the user's settings.
+void back_up_damaged_user_file(const std::string& reason) {
+  const fs::path& path = USER_CONFIG_PATH();
+  const std::string stem = path.string() + ".damaged-" + timestamp_now();
+  fs::path backup = stem;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(backup, ec)); ++n)
+    backup = fmt::format("{}-{}", stem, n);
+  if (::rename(path.c_str(), backup.c_str()) != 0) {
+    throw std::system_error(
+        errno, std::generic_category(),
+        fmt::format("the settings file {} cannot be read ({}) and could not be moved aside to {}",
+                    path.string(), reason, backup.string()));
+  }
+  log_line(fmt::format(
+      "Settings file {} could not be read ({}); kept it as {} and started from the defaults",
+      path.string(), reason, backup.string()));
+}
+
+// The user's map, or an empty map after moving a damaged file aside.
+Config read_user_config_or_back_up() {
+  try {
+    return parse_config_file(USER_CONFIG_PATH());
+  } catch (const UnreadableConfig& e) {
+    back_up_damaged_user_file(e.what());
+    return Config::object();
+  }
+}
+
+void write_user_config(const Config& cfg) {
+  write_file_atomically(USER_CONFIG_PATH(), config_file_text(cfg));
+}
+
+void set_keeping_place(Config& cfg, const char* key, Config value) {
+  cfg[key] = std::move(value);  // ordered: an existing member keeps its place
+}
+
+bool contains_leak_pattern(const std::string& value) {
+  std::string lower = value;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower.find("/ai_code/fonts/vantor") != std::string::npos ||
+         lower.find("/apptranslocation/") != std::string::npos;
+}
+
+}  // namespace
+
+Config _deep_merge(const Config& base, const Config& override) {
+  Config out = base;
+  for (const auto& [key, value] : override.items()) {
+    auto it = out.find(key);
+    if (value.is_object() && it != out.end() && it->is_object())
+      *it = _deep_merge(*it, value);
+    else
+      out[key] = value;
+  }
+  return out;
+}
+
+Config _resource_default_config() {
+  const fs::path& path = RESOURCE_CONFIG_PATH();
+  Config cfg;
+  try {
+    cfg = parse_config_file(path);
+  } catch (const UnreadableConfig& e) {
+    throw std::runtime_error(
+        fmt::format("cannot read the default configuration {}: {}", path.string(), e.what()));
+  }
+  set_keeping_place(cfg, "version", std::string(APP_VERSION));
+  set_keeping_place(cfg, "output_dir", (APP_SUPPORT_DIR() / "output").string());
+  return cfg;
+}
+
+Config& _sanitize_leaked_paths(Config& cfg) {
+  static const struct {
+    const char* key;
+    const char* replacement;
+  } kKeys[] = {{"svg_en", "./svg/en.svg"}, {"svg_ru", "./svg/ru.svg"}, {"svg_dir", ""}};
+  for (const auto& k : kKeys) {
+    auto it = cfg.find(k.key);
+    if (it == cfg.end() || !it->is_string()) continue;
+    const auto& value = it->get_ref<const std::string&>();
+    if (!value.empty() && contains_leak_pattern(value)) *it = k.replacement;
+  }
+  return cfg;
+}
+
+std::recursive_mutex& config_mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+void ensure_user_config() {
+  std::lock_guard lock(config_mutex());
+  fs::create_directories(APP_SUPPORT_DIR());
+  // The defaults come first: when they cannot be read, the user's file stays
+  // exactly as it was.
+  Config defaults = _resource_default_config();
+  if (!fs::exists(fs::symlink_status(USER_CONFIG_PATH()))) {
+    write_user_config(defaults);
+    return;
+  }
+  Config merged = _deep_merge(defaults, read_user_config_or_back_up());
+  write_user_config(_sanitize_leaked_paths(merged));
+}
+
+Config load_config() {
+  std::lock_guard lock(config_mutex());
+  ensure_user_config();
+  try {
+    return parse_config_file(USER_CONFIG_PATH());
+  } catch (const UnreadableConfig& e) {
+    // Only a change from outside between the write above and this read gets here.
+    Config defaults = _resource_default_config();
+    _sanitize_leaked_paths(defaults);
+    if (fs::exists(fs::symlink_status(USER_CONFIG_PATH()))) back_up_damaged_user_file(e.what());
+    write_user_config(defaults);
+    return defaults;
+  }
+}
+
+void save_config(const Config& cfg) {
+  if (!cfg.is_object()) throw std::invalid_argument("the configuration must be a JSON object");
+  std::lock_guard lock(config_mutex());
+  ensure_user_config();
+  write_user_config(cfg);
+}
+
+std::string config_file_text(const Config& cfg) {
+  return cfg.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+ConfigTransaction::ConfigTransaction() : lock_(config_mutex()), config_(load_config()) {}
+
+void ConfigTransaction::save() {
+  save_config(config_);
+}
+
+}  // namespace app

@@ -1,0 +1,76 @@
+// The configuration store: the user configuration file under APP_SUPPORT_DIR,
+// merged over the resource default configuration on every load.
+//
+// Every write goes to a temporary file in the same folder that is then renamed
+// over the old one, so no reader ever sees half a file. A user file that
+// cannot be read as a JSON object is first moved aside as a timestamped backup
+// (one log line names it) and only then replaced by the defaults. All reads and
+// writes of the file happen under one process-wide lock; a request that loads,
+// changes and saves the configuration keeps that lock from its load to its
+// save (ConfigTransaction), so overlapping changes never lose each other.
+#pragma once
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace app {
+
+// A JSON object that keeps member order.
+using Config = nlohmann::ordered_json;
+
+// A new map: `base` with `override` merged in. Maps merge key by key (a
+// replaced member keeps its place, a new one goes last); everything else,
+// null included, replaces whole. Neither input changes.
+Config _deep_merge(const Config& base, const Config& override);
+
+// The resource default configuration, read afresh, with "version" set to
+// APP_VERSION and "output_dir" to APP_SUPPORT_DIR/output. Throws when the file
+// is missing, unreadable, not JSON or not an object.
+Config _resource_default_config();
+
+// Replaces svg_en, svg_ru and svg_dir values that point into a folder valid on
+// one machine only (a fixed development folder, or a macOS translocation
+// folder) by the shipped defaults. Changes `cfg` in place and returns it.
+Config& _sanitize_leaked_paths(Config& cfg);
+
+// Creates APP_SUPPORT_DIR and writes the user configuration file: the
+// resource defaults as they are on a first run, otherwise the user's values
+// merged over the defaults and sanitised.
+void ensure_user_config();
+
+// Ensures, then returns the user configuration file's content.
+Config load_config();
+
+// Ensures, then writes `cfg` (an object) unaltered to the user configuration file.
+void save_config(const Config& cfg);
+
+// The file form: two blanks of indentation, members in map order,
+// non-ASCII characters unescaped, "{}" for an empty map, no final line break.
+std::string config_file_text(const Config& cfg);
+
+// The process-wide configuration lock. load_config and save_config take it
+// for their own duration; it may be taken again by the thread that holds it.
+// Take it before the glyph cache lock, never while holding that one.
+std::recursive_mutex& config_mutex();
+
+// One load-change-save of the configuration under the configuration lock:
+//   ConfigTransaction tx;               // locks and loads
+//   tx.config()["upm"] = 1000;
+//   tx.save();                          // saves, still locked
+// The lock is released when the transaction goes out of scope.
+class ConfigTransaction {
+ public:
+  ConfigTransaction();
+  ConfigTransaction(const ConfigTransaction&) = delete;
+  ConfigTransaction& operator=(const ConfigTransaction&) = delete;
+
+  Config& config() { return config_; }
+  void save();
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  Config config_;
+};
+
+}  // namespace app

@@ -1,0 +1,192 @@
+#include "font_app/app/settings_routes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "font_app/app/config_store.h"
+#include "font_app/app/glyph_transform.h"
+#include "font_app/app/http_support.h"
+#include "font_app/app/page_template.h"
+#include "font_app/app/paths.h"
+#include "util/number_reading.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace app {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::optional<std::int64_t> parse_whole_text(std::string_view raw) {
+  const std::string text = util::strip_unicode_whitespace(raw);
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  // Accumulate as a negative number, whose range is one larger.
+  std::int64_t value = 0;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    int digit = c - '0';
+    if (value < (kMin + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (negative) return value;
+  if (value == kMin) return std::nullopt;
+  return -value;
+}
+
+void page_index(const httplib::Request&, httplib::Response& res) {
+  Config cfg = load_config();
+  kainjow::mustache::data data;
+  data.set("config", to_template_data(cfg));
+  data.set("app_title", std::string(APP_TITLE));
+  data.set("app_version", std::string(APP_VERSION));
+  data.set("app_site", std::string(APP_SITE));
+  res.set_content(render_template_file(RESOURCE_DIR() / "index.html", data),
+                  "text/html; charset=utf-8");
+}
+
+void get_config(const httplib::Request&, httplib::Response& res) {
+  Config cfg = load_config();
+  cfg["app_title"] = std::string(APP_TITLE);
+  cfg["app_version"] = std::string(APP_VERSION);
+  cfg["app_site"] = std::string(APP_SITE);
+  reply_json(res, cfg);
+}
+
+void post_config(const json& body, httplib::Response& res) {
+  ConfigTransaction tx;
+  Config& cfg = tx.config();
+  for (std::string_view key_view : kSettingsKeys) {
+    const std::string key(key_view);
+    auto it = body.find(key);
+    if (it == body.end()) continue;
+    if (is_integer_setting(key)) {
+      if (auto n = to_whole_number(*it)) cfg[key] = *n;
+    } else {
+      cfg[key] = *it;
+    }
+  }
+  tx.save();
+  json reply = json::object();
+  reply["ok"] = true;
+  reply["config"] = cfg;
+  reply_json(res, reply);
+}
+
+// The glyph's character: the trimmed text of `char`, exactly one code point.
+std::string read_glyph_char(const json& body) {
+  std::string ch;
+  auto it = body.find("char");
+  if (it != body.end() && !is_falsy(*it)) {
+    if (!it->is_string()) throw RequestError(400, "Invalid glyph char");
+    ch = util::strip_unicode_whitespace(it->get_ref<const std::string&>());
+  }
+  if (!util::single_code_point(ch)) throw RequestError(400, "Invalid glyph char");
+  return ch;
+}
+
+double read_transform_value(const json& body, const char* key, double absent) {
+  auto it = body.find(key);
+  if (it == body.end()) return absent;
+  auto v = util::read_number(*it);  // never gives a value that is not finite
+  if (!v) throw RequestError(400, "Invalid transform values");
+  return *v;
+}
+
+void post_glyph_transform(const json& body, httplib::Response& res) {
+  const std::string ch = read_glyph_char(body);
+  GlyphTransform t;
+  t.x_shift = read_transform_value(body, "x_shift", 0.0);
+  t.y_shift = read_transform_value(body, "y_shift", 0.0);
+  t.scale = read_transform_value(body, "scale", 1.0);
+  t.lsb_delta = read_transform_value(body, "lsb_delta", 0.0);
+  t.rsb_delta = read_transform_value(body, "rsb_delta", 0.0);
+  if (t.scale <= 0) throw RequestError(400, "Scale must be > 0");
+
+  ConfigTransaction tx;
+  Config& cfg = tx.config();
+  json transforms = cfg.contains("glyph_transforms") ? cfg["glyph_transforms"] : json::object();
+  if (!transforms.is_object()) throw std::runtime_error("glyph_transforms is not a map");
+  if (is_neutral(t))
+    transforms.erase(ch);
+  else
+    transforms[ch] = to_json(t);
+  cfg["glyph_transforms"] = std::move(transforms);
+  tx.save();
+
+  json reply = json::object();
+  reply["ok"] = true;
+  reply["char"] = ch;
+  reply["x_shift"] = t.x_shift;
+  reply["y_shift"] = t.y_shift;
+  reply["scale"] = t.scale;
+  reply["lsb_delta"] = t.lsb_delta;
+  reply["rsb_delta"] = t.rsb_delta;
+  reply_json(res, reply);
+}
+
+void post_reset_glyph_transforms(httplib::Response& res) {
+  ConfigTransaction tx;
+  tx.config()["glyph_transforms"] = json::object();
+  tx.config()["glyph_vertical_offsets"] = json::object();
+  tx.save();
+  reply_json(res, json{{"ok", true}});
+}
+
+void post_apply_recommended_metrics(httplib::Response& res) {
+  ConfigTransaction tx;
+  Config& cfg = tx.config();
+  for (const auto& [key, value] : kRecommendedMetrics) cfg[std::string(key)] = value;
+  tx.save();
+  json reply = json::object();
+  reply["ok"] = true;
+  reply["config"] = cfg;
+  reply_json(res, reply);
+}
+
+}  // namespace
+
+bool is_integer_setting(std::string_view key) {
+  auto first = std::find(kSettingsKeys.begin(), kSettingsKeys.end(), "upm");
+  return std::find(first, kSettingsKeys.end(), key) != kSettingsKeys.end();
+}
+
+std::optional<std::int64_t> to_whole_number(const json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  if (value.is_number_unsigned()) {
+    auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) {
+    double d = std::trunc(value.get<double>());
+    // 2^63 is exactly representable; everything in [-2^63, 2^63) fits.
+    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+      return std::nullopt;
+    return static_cast<std::int64_t>(d);
+  }
+  if (value.is_string()) return parse_whole_text(value.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+void register_settings_routes(httplib::Server& server) {
+  server.Get("/", page_index);
+  server.Get("/api/config", get_config);
+  post_json(server, "/api/config", post_config);
+  post_json(server, "/api/glyph-transform", post_glyph_transform);
+  post_without_body(server, "/api/reset-glyph-transforms", post_reset_glyph_transforms);
+  post_without_body(server, "/api/apply-recommended-metrics", post_apply_recommended_metrics);
+}
+
+}  // namespace app

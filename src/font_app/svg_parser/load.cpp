@@ -1,0 +1,31 @@
+#include "font_app/svg_parser/load.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "font_app/svg_parser/rows.h"
+#include "font_app/svg_parser/sheet.h"
+
+namespace svg_parser {
+
+GlyphCollection load_glyphs(const std::filesystem::path& en_svg,
+                            const std::filesystem::path& ru_svg) {
+  GlyphCollection result;
+  for (const std::filesystem::path* sheet_path : {&en_svg, &ru_svg}) {
+    GlyphCollection sheet;
+    try {
+      sheet = parse_svg_file(*sheet_path);
+    } catch (const std::exception& e) {
+      fmt::print(stdout, "Warning: could not parse {}: {}\n", sheet_path->string(), e.what());
+      std::fflush(stdout);
+      continue;
+    }
+    assign_rows(sheet, detect_baselines(sheet));
+    for (GlyphInfo& glyph : sheet) result.add(std::move(glyph));
+  }
+  return result;
+}
+
+}  // namespace svg_parser

@@ -1,0 +1,36 @@
+// Glyph sheets: element ids turned into characters, and the walk over one
+// sheet that collects its glyphs in document order.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "font_app/svg_parser/glyph.h"
+
+namespace svg_parser {
+
+// A sheet that cannot be read: the file, its XML, or its structure. The
+// message is the text of the sheet's warning line.
+class SheetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Elements nested deeper than this below the root make the sheet fail.
+inline constexpr int MAX_ELEMENT_DEPTH = 512;
+
+// The character an id names (UTF-8, one code point), or nullopt.
+std::optional<std::string> id_to_char(std::string_view glyph_id);
+
+// Reads one sheet. Throws SheetError for an unreadable file, XML that is not
+// well-formed or nested too deeply, and PathDataError (from parse_path) for
+// path data that fails to parse.
+GlyphCollection parse_svg_file(const std::filesystem::path& svg_path);
+
+// The same walk over a sheet held in memory.
+GlyphCollection parse_svg_text(std::string_view svg_text);
+
+}  // namespace svg_parser

@@ -1,0 +1,133 @@
+#include "opentype/glyf.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "opentype/byte_writer.h"
+
+namespace opentype {
+namespace {
+
+constexpr uint8_t kOnCurve = 0x01;
+constexpr uint8_t kXShort = 0x02;
+constexpr uint8_t kYShort = 0x04;
+constexpr uint8_t kRepeat = 0x08;
+constexpr uint8_t kXSameOrPositive = 0x10;
+constexpr uint8_t kYSameOrPositive = 0x20;
+
+void check_coordinate(int64_t v, const char* axis) {
+  if (v < -32768 || v > 32767)
+    throw std::runtime_error(fmt::format(
+        "glyph {} coordinate {} is outside the 16-bit range (-32768 to 32767)", axis, v));
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_simple_glyph(const TrueTypeGlyph& glyph) {
+  size_t numPoints = 0, numContours = 0;
+  for (const auto& c : glyph.contours)
+    if (!c.empty()) numPoints += c.size(), ++numContours;
+  if (numContours == 0) return {};
+  if (numPoints > 0xFFFF)
+    throw std::runtime_error(fmt::format("glyph has {} points, more than 65535", numPoints));
+  if (numContours > 0x7FFF)
+    throw std::runtime_error(fmt::format("glyph has {} contours, more than 32767", numContours));
+
+  std::vector<uint8_t> flags;
+  flags.reserve(numPoints);
+  ByteWriter xs, ys;
+  int64_t prevX = 0, prevY = 0;
+  for (const auto& c : glyph.contours)
+    for (const auto& p : c) {
+      check_coordinate(p.x, "x");
+      check_coordinate(p.y, "y");
+      const int64_t dx = p.x - prevX, dy = p.y - prevY;
+      prevX = p.x;
+      prevY = p.y;
+      uint8_t f = p.on_curve ? kOnCurve : 0;
+      if (dx == 0) {
+        f |= kXSameOrPositive;
+      } else if (dx >= -255 && dx <= 255) {
+        f |= kXShort | (dx > 0 ? kXSameOrPositive : 0);
+        xs.u8(dx > 0 ? dx : -dx, "x delta");
+      } else {
+        xs.i16(dx, "glyph x delta");
+      }
+      if (dy == 0) {
+        f |= kYSameOrPositive;
+      } else if (dy >= -255 && dy <= 255) {
+        f |= kYShort | (dy > 0 ? kYSameOrPositive : 0);
+        ys.u8(dy > 0 ? dy : -dy, "y delta");
+      } else {
+        ys.i16(dy, "glyph y delta");
+      }
+      flags.push_back(f);
+    }
+
+  const GlyphBounds b = glyph.bounds();
+  ByteWriter w;
+  w.reserve(10 + 2 * numContours + 2 + numPoints + xs.size() + ys.size());
+  w.i16(static_cast<int64_t>(numContours), "numberOfContours");
+  w.i16(b.xMin, "glyph xMin");
+  w.i16(b.yMin, "glyph yMin");
+  w.i16(b.xMax, "glyph xMax");
+  w.i16(b.yMax, "glyph yMax");
+  int64_t end = -1;
+  for (const auto& c : glyph.contours)
+    if (!c.empty()) {
+      end += static_cast<int64_t>(c.size());
+      w.u16(end, "endPtsOfContours");
+    }
+  w.u16(0, "instructionLength");
+  for (size_t i = 0; i < flags.size();) {
+    size_t run = 1;
+    while (i + run < flags.size() && flags[i + run] == flags[i] && run < 256) ++run;
+    if (run > 1) {
+      w.u8(flags[i] | kRepeat, "flag");
+      w.u8(static_cast<int64_t>(run - 1), "flag repeat count");
+    } else {
+      w.u8(flags[i], "flag");
+    }
+    i += run;
+  }
+  w.bytes(xs.data());
+  w.bytes(ys.data());
+  return w.take();
+}
+
+GlyfResult serialize_glyf(const GlyfTable& table) {
+  GlyfResult r;
+  std::vector<uint32_t> offsets;
+  offsets.reserve(table.glyphs.size() + 1);
+  ByteWriter glyf;
+  for (const TrueTypeGlyph* g : table.glyphs) {
+    offsets.push_back(static_cast<uint32_t>(glyf.size()));
+    glyf.bytes(encode_simple_glyph(*g));
+    glyf.pad_to(4);
+    size_t points = 0, contours = 0;
+    for (const auto& c : g->contours)
+      if (!c.empty()) points += c.size(), ++contours;
+    r.maxPoints = std::max<int>(r.maxPoints, static_cast<int>(points));
+    r.maxContours = std::max<int>(r.maxContours, static_cast<int>(contours));
+    if (glyf.size() > 0xFFFFFFF0u) throw std::runtime_error("glyf table is larger than 4 GiB");
+  }
+  offsets.push_back(static_cast<uint32_t>(glyf.size()));
+  // A font whose glyphs are all empty still gets one byte of glyf: a
+  // zero-length glyf table is rejected by the OpenType Sanitizer, and so by
+  // browsers.
+  if (glyf.size() == 0) glyf.zeros(1);
+  r.indexToLocFormat = glyf.size() / 2 <= 0xFFFF ? 0 : 1;
+  ByteWriter loca;
+  for (uint32_t o : offsets) {
+    if (r.indexToLocFormat == 0)
+      loca.u16(o / 2, "loca offset");
+    else
+      loca.u32(o, "loca offset");
+  }
+  r.glyf = glyf.take();
+  r.loca = loca.take();
+  return r;
+}
+
+}  // namespace opentype

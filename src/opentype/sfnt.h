@@ -1,0 +1,28 @@
+// sfnt assembly: the table directory and the tables behind it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace opentype {
+
+inline constexpr uint32_t kSfntVersionTrueType = 0x00010000;
+inline constexpr uint32_t kSfntVersionCFF = 0x4F54544F;  // 'OTTO'
+
+struct SfntTable {
+  std::string tag;  // four characters, e.g. "head", "OS/2", "CFF "
+  std::vector<uint8_t> data;
+};
+
+// The OpenType checksum: the sum of the big-endian uint32 words of `data`,
+// zero-padded to a multiple of four.
+uint32_t table_checksum(const uint8_t* data, size_t length);
+
+// The whole font file: table directory (searchRange, entrySelector,
+// rangeShift), then the tables in increasing tag order, each 4-byte aligned
+// with nothing between them. Sets head.checkSumAdjustment when a "head"
+// table is present (its field is overwritten, whatever it held).
+std::vector<uint8_t> assemble_sfnt(uint32_t sfntVersion, std::vector<SfntTable> tables);
+
+}  // namespace opentype
