@@ -202,7 +202,6 @@ void FontBuilder::setupCFF(const CffNames& names, std::map<std::string, Charstri
         IntBounds{static_cast<int>(std::floor(b->xMin)), static_cast<int>(std::floor(b->yMin)),
                   static_cast<int>(std::ceil(b->xMax)), static_cast<int>(std::ceil(b->yMax))});
   }
-  check_range(privateDict.defaultWidthX, INT32_MIN, INT32_MAX, "CFF defaultWidthX");
   state_->cffNames = names;
   state_->cffPrivate = privateDict;
   state_->charstrings = std::move(programs);
