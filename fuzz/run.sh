@@ -10,6 +10,9 @@ for f in "$BUILD_DIR"/fuzz/*_fuzzer; do
   mkdir -p "corpus-$name"
   seeds=()
   [ -d "seeds/$name" ] && seeds=("seeds/$name")
+  dict=()
+  [ -f "dicts/$name.dict" ] && dict=("-dict=dicts/$name.dict")
   echo "== $name for ${SECONDS_EACH}s"
-  "$f" -max_total_time="$SECONDS_EACH" -artifact_prefix="crash-$name-" "corpus-$name" "${seeds[@]}"
+  "$f" -max_total_time="$SECONDS_EACH" -artifact_prefix="crash-$name-" "${dict[@]}" \
+    "corpus-$name" "${seeds[@]}"
 done

@@ -15,7 +15,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev
-  opentype-sanitizer woff2 xvfb xdotool x11-utils xauth imagemagick
+  opentype-sanitizer woff2 xvfb xdotool x11-utils xauth imagemagick desktop-file-utils
   chromium curl wrk hyperfine python3-fonttools python3-brotli
   # fonts the sheet generator draws from, and fonts for the page tests
   fonts-dejavu-core fonts-paratype

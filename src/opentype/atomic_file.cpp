@@ -27,7 +27,8 @@ void write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
   std::string tmpl = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
 
   auto error = [&](const std::string& what, int err) {
-    return std::runtime_error(fmt::format("cannot write {}: {}: {}", path, what, std::strerror(err)));
+    return std::runtime_error(
+        fmt::format("cannot write {}: {}: {}", path, what, std::strerror(err)));
   };
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw error("cannot create a temporary file", errno);

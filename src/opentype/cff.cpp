@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -150,7 +152,8 @@ std::vector<uint8_t> encode_dict_real(double v) {
   for (char c : digits) scientific.push_back(static_cast<uint8_t>(c - '0'));
   if (exp10 != 0) {
     scientific.push_back(exp10 < 0 ? 0xC : 0xB);
-    for (char c : std::to_string(std::abs(exp10))) scientific.push_back(static_cast<uint8_t>(c - '0'));
+    for (char c : std::to_string(std::abs(exp10)))
+      scientific.push_back(static_cast<uint8_t>(c - '0'));
   }
   const int n = static_cast<int>(digits.size());
   std::string fixed;
@@ -175,22 +178,29 @@ std::vector<uint8_t> encode_dict_real(double v) {
 }
 
 std::vector<uint8_t> encode_index(const std::vector<std::vector<uint8_t>>& objects) {
+  std::vector<const std::vector<uint8_t>*> pointers;
+  pointers.reserve(objects.size());
+  for (const auto& o : objects) pointers.push_back(&o);
+  return encode_index_of(pointers);
+}
+
+std::vector<uint8_t> encode_index_of(const std::vector<const std::vector<uint8_t>*>& objects) {
   ByteWriter w;
   w.u16(static_cast<int64_t>(objects.size()), "CFF INDEX count");
   if (objects.empty()) return w.take();
   size_t dataSize = 0;
-  for (const auto& o : objects) dataSize += o.size();
+  for (const auto* o : objects) dataSize += o->size();
   if (dataSize + 1 > 0xFFFFFFFFu) throw std::runtime_error("CFF INDEX is larger than 4 GiB");
   const int offSize = offset_size_for(dataSize + 1);
   w.reserve(3 + (objects.size() + 1) * offSize + dataSize);
   w.u8(offSize, "CFF INDEX offSize");
   uint32_t offset = 1;
   w.offset(offset, offSize);
-  for (const auto& o : objects) {
-    offset += static_cast<uint32_t>(o.size());
+  for (const auto* o : objects) {
+    offset += static_cast<uint32_t>(o->size());
     w.offset(offset, offSize);
   }
-  for (const auto& o : objects) w.bytes(o);
+  for (const auto* o : objects) w.bytes(*o);
   return w.take();
 }
 
@@ -227,11 +237,7 @@ std::vector<uint8_t> serialize_cff(const CffTable& cff) {
   for (const auto& name : cff.glyphNames) sids.push_back(strings.sid(name));
   const std::vector<uint8_t> charset = encode_charset(sids);
 
-  std::vector<std::vector<uint8_t>> programs;
-  programs.reserve(numGlyphs);
-  for (const Charstring* c : cff.charstrings) programs.push_back(*c);
-  const std::vector<uint8_t> charStringsIndex = encode_index(programs);
-  programs.clear();
+  const std::vector<uint8_t> charStringsIndex = encode_index_of(cff.charstrings);
 
   std::vector<uint8_t> privateDict;
   append(privateDict, encode_dict_integer(cff.privateDict.defaultWidthX));
@@ -240,9 +246,17 @@ std::vector<uint8_t> serialize_cff(const CffTable& cff) {
   append_operator(privateDict, kNominalWidthX);
 
   const std::string& fontName = cff.names.fontName;
-  if (fontName.empty() || fontName.size() > 127)
-    throw std::runtime_error(
-        fmt::format("CFF font name '{}' must have 1 to 127 characters", fontName));
+  // A PostScript font name: readers (the OpenType Sanitizer among them)
+  // reject a font whose Name INDEX holds anything else.
+  const bool nameOk = !fontName.empty() && fontName.size() <= 127 &&
+                      std::all_of(fontName.begin(), fontName.end(), [](char c) {
+                        return c >= 33 && c <= 126 && !std::strchr("[](){}<>/%", c);
+                      });
+  if (!nameOk)
+    throw std::runtime_error(fmt::format(
+        "CFF font name '{}' must be 1 to 127 printable ASCII characters without blanks or any "
+        "of [](){{}}<>/%",
+        fontName));
   const std::vector<uint8_t> nameIndex =
       encode_index({std::vector<uint8_t>(fontName.begin(), fontName.end())});
   const std::vector<uint8_t> stringIndex = strings.index();

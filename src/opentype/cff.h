@@ -32,6 +32,7 @@ std::vector<uint8_t> encode_dict_real(double value);
 // An INDEX of the given objects with the smallest offset size that holds
 // its offsets; an empty INDEX is its two count bytes alone.
 std::vector<uint8_t> encode_index(const std::vector<std::vector<uint8_t>>& objects);
+std::vector<uint8_t> encode_index_of(const std::vector<const std::vector<uint8_t>*>& objects);
 
 // The SID of a standard string, or -1.
 int cff_standard_sid(const std::string& s);

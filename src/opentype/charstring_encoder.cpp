@@ -47,6 +47,16 @@ bool fits_operand(int64_t v) {
   return v >= type2::kMinInteger && v <= type2::kMaxInteger;
 }
 
+// Rasterisers keep the running point in 16.16 fixed, so every point must
+// lie within the same range as an operand, not only every step.
+void check_point(Point p) {
+  if (!fits_operand(p.x) || !fits_operand(p.y))
+    throw std::runtime_error(
+        fmt::format("coordinate ({}, {}) is outside the range a CFF charstring can hold "
+                    "(-32768 to 32767)",
+                    p.x, p.y));
+}
+
 void check_step(Point from, Point to) {
   int64_t dx = to.x - from.x, dy = to.y - from.y;
   if (!fits_operand(dx) || !fits_operand(dy))
@@ -127,7 +137,8 @@ void append_operands(std::vector<int32_t>& args, uint8_t op, const std::vector<S
 // the contour whose best cost from e on is best[e].
 void consider(Choice& c, uint8_t op, int e, int bytes, const std::vector<int>& best) {
   int cost = bytes + 1 + best[e];
-  if (cost < c.cost) c = {cost, e, op};
+  // Among equals the longest run wins: runs fill up from the front.
+  if (cost < c.cost || (cost == c.cost && e > c.end)) c = {cost, e, op};
 }
 
 // The cheapest operator sequence for the steps of one contour.
@@ -242,74 +253,14 @@ Point last_point(const Contour& c) {
   return c.segments.empty() ? c.start : c.segments.back().end;
 }
 
-}  // namespace
-
-struct CharstringEncoder::State {
-  int32_t width = 0;
-  std::vector<Contour> contours;  // finished, each with at least one segment
-  std::optional<Contour> current;
-  Point pen;  // the program's current point after the finished contours
-};
-
-CharstringEncoder::CharstringEncoder(int advanceWidth, int nominalWidthX)
-    : state_(std::make_shared<State>()) {
-  int64_t w = static_cast<int64_t>(advanceWidth) - nominalWidthX;
-  if (!fits_operand(w))
-    throw std::runtime_error(fmt::format(
-        "advance width {} does not fit in a CFF charstring (the width operand, {} after "
-        "nominalWidthX {}, must lie within -32768 to 32767)",
-        advanceWidth, w, nominalWidthX));
-  state_->width = static_cast<int32_t>(w);
-}
-
-void CharstringEncoder::moveTo(Point p) {
-  endPath();
-  state_->current = Contour{p, {}};
-}
-
-void CharstringEncoder::lineTo(Point p) {
-  auto& cur = state_->current;
-  if (!cur) throw std::runtime_error("lineTo without a moveTo before it");
-  Point from = last_point(*cur);
-  if (p == from) return;
-  if (cur->segments.empty()) check_step(state_->pen, cur->start);
-  check_step(from, p);
-  cur->segments.push_back({false, {}, {}, p});
-}
-
-void CharstringEncoder::curveTo(Point c1, Point c2, Point end) {
-  auto& cur = state_->current;
-  if (!cur) throw std::runtime_error("curveTo without a moveTo before it");
-  Point from = last_point(*cur);
-  if (c1 == from && c2 == from && end == from) return;
-  if (cur->segments.empty()) check_step(state_->pen, cur->start);
-  check_step(from, c1);
-  check_step(c1, c2);
-  check_step(c2, end);
-  cur->segments.push_back({true, c1, c2, end});
-}
-
-void CharstringEncoder::closePath() {
-  endPath();
-}
-
-void CharstringEncoder::endPath() {
-  auto& cur = state_->current;
-  if (!cur) return;
-  if (!cur->segments.empty()) {
-    finish_contour(*cur);
-    state_->pen = last_point(*cur);
-    state_->contours.push_back(std::move(*cur));
-  }
-  cur.reset();
-}
-
-Charstring CharstringEncoder::charstring() const {
+// The program for the finished contours and the one under way.
+Charstring compile(int32_t width, const std::vector<Contour>& finished,
+                   const std::optional<Contour>& current) {
   std::vector<const Contour*> contours;
-  for (const auto& c : state_->contours) contours.push_back(&c);
+  for (const auto& c : finished) contours.push_back(&c);
   std::optional<Contour> open;
-  if (state_->current && !state_->current->segments.empty()) {
-    open = *state_->current;
+  if (current && !current->segments.empty()) {
+    open = *current;
     finish_contour(*open);
     contours.push_back(&*open);
   }
@@ -318,7 +269,7 @@ Charstring CharstringEncoder::charstring() const {
   std::vector<int32_t> args;
   bool width_written = false;
   auto width_first = [&] {
-    if (!width_written) args.push_back(state_->width);
+    if (!width_written) args.push_back(width);
     width_written = true;
   };
   Point pen;
@@ -364,6 +315,110 @@ Charstring CharstringEncoder::charstring() const {
   width_first();
   emit(out, args, type2::kEndChar);
   return out;
+}
+
+// Rasterisers refuse charstrings longer than 65535 bytes.
+constexpr size_t kMaxCharstringLength = 65535;
+
+int step_size(Point from, Point to) {
+  return size_of(delta(to.x, from.x)) + size_of(delta(to.y, from.y));
+}
+
+}  // namespace
+
+struct CharstringEncoder::State {
+  int32_t width = 0;
+  std::vector<Contour> contours;  // finished, each with at least one segment
+  std::optional<Contour> current;
+  Point pen;  // the program's current point after the finished contours
+  // The program's length as last measured, and an upper bound on what the
+  // segments recorded since then add to it (each one written as its own
+  // rlineto or rrcurveto, the longest it can take).
+  size_t measured = 4;  // width and endchar
+  size_t growth = 0;
+
+  // Adds a segment to the contour under way, unless it would take the
+  // program past the length limit.
+  void append(const Segment& s, int operand_bytes) {
+    size_t bound = operand_bytes + 1;
+    if (current->segments.empty()) bound += step_size(pen, current->start) + 1;
+    current->segments.push_back(s);
+    if (measured + growth + bound <= kMaxCharstringLength) {
+      growth += bound;
+      return;
+    }
+    size_t length = compile(width, contours, current).size();
+    if (length > kMaxCharstringLength) {
+      current->segments.pop_back();
+      throw std::runtime_error(
+          "the outline is too long for a CFF charstring (more than 65535 bytes)");
+    }
+    measured = length;
+    growth = 0;
+  }
+};
+
+CharstringEncoder::CharstringEncoder(int advanceWidth, int nominalWidthX)
+    : state_(std::make_shared<State>()) {
+  int64_t w = static_cast<int64_t>(advanceWidth) - nominalWidthX;
+  if (!fits_operand(w))
+    throw std::runtime_error(fmt::format(
+        "advance width {} does not fit in a CFF charstring (the width operand, {} after "
+        "nominalWidthX {}, must lie within -32768 to 32767)",
+        advanceWidth, w, nominalWidthX));
+  state_->width = static_cast<int32_t>(w);
+}
+
+void CharstringEncoder::moveTo(Point p) {
+  check_point(p);
+  endPath();
+  state_->current = Contour{p, {}};
+}
+
+void CharstringEncoder::lineTo(Point p) {
+  auto& cur = state_->current;
+  if (!cur) throw std::runtime_error("lineTo without a moveTo before it");
+  Point from = last_point(*cur);
+  check_point(p);
+  if (p == from) return;
+  if (cur->segments.empty()) check_step(state_->pen, cur->start);
+  check_step(from, p);
+  state_->append(Segment{false, {}, {}, p}, step_size(from, p));
+}
+
+void CharstringEncoder::curveTo(Point c1, Point c2, Point end) {
+  auto& cur = state_->current;
+  if (!cur) throw std::runtime_error("curveTo without a moveTo before it");
+  Point from = last_point(*cur);
+  check_point(c1);
+  check_point(c2);
+  check_point(end);
+  if (c1 == from && c2 == from && end == from) return;
+  if (cur->segments.empty()) check_step(state_->pen, cur->start);
+  check_step(from, c1);
+  check_step(c1, c2);
+  check_step(c2, end);
+  state_->append(Segment{true, c1, c2, end},
+                 step_size(from, c1) + step_size(c1, c2) + step_size(c2, end));
+}
+
+void CharstringEncoder::closePath() {
+  endPath();
+}
+
+void CharstringEncoder::endPath() {
+  auto& cur = state_->current;
+  if (!cur) return;
+  if (!cur->segments.empty()) {
+    finish_contour(*cur);
+    state_->pen = last_point(*cur);
+    state_->contours.push_back(std::move(*cur));
+  }
+  cur.reset();
+}
+
+Charstring CharstringEncoder::charstring() const {
+  return compile(state_->width, state_->contours, state_->current);
 }
 
 }  // namespace opentype

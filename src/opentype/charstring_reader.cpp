@@ -131,13 +131,13 @@ class Interpreter {
   bool execute(int op, size_t& i) {
     auto& s = stack_;
     switch (op) {
-      case 1:  // hstem
-      case 3:  // vstem
+      case 1:   // hstem
+      case 3:   // vstem
       case 18:  // hstemhm
       case 23:  // vstemhm
         stems("stem hint");
         return false;
-      case 19:  // hintmask
+      case 19:    // hintmask
       case 20: {  // cntrmask
         // Operands before a mask are an implied vstem.
         take_width(s.size() % 2 == 1);
@@ -167,7 +167,7 @@ class Interpreter {
         if (s.empty() || s.size() % 2) fail("rlineto needs pairs of operands");
         for (size_t k = 0; k < s.size(); k += 2) line(s[k], s[k + 1]);
         break;
-      case 6:  // hlineto
+      case 6:    // hlineto
       case 7: {  // vlineto
         if (s.empty()) fail("hlineto/vlineto needs operands");
         bool horizontal = op == 6;
@@ -179,12 +179,14 @@ class Interpreter {
       }
       case 8:  // rrcurveto
         if (s.empty() || s.size() % 6) fail("rrcurveto needs groups of six operands");
-        for (size_t k = 0; k < s.size(); k += 6) curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
+        for (size_t k = 0; k < s.size(); k += 6)
+          curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
         break;
       case 24: {  // rcurveline
         if (s.size() < 8 || (s.size() - 2) % 6) fail("rcurveline has a wrong operand count");
         size_t k = 0;
-        for (; k + 2 < s.size(); k += 6) curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
+        for (; k + 2 < s.size(); k += 6)
+          curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
         line(s[k], s[k + 1]);
         break;
       }
@@ -211,7 +213,7 @@ class Interpreter {
         for (; k < s.size(); k += 4, dy1 = 0) curve(s[k], dy1, s[k + 1], s[k + 2], s[k + 3], 0);
         break;
       }
-      case 30:  // vhcurveto
+      case 30:    // vhcurveto
       case 31: {  // hvcurveto
         if (s.size() < 4 || (s.size() % 4 != 0 && s.size() % 4 != 1))
           fail("hvcurveto/vhcurveto has a wrong operand count");
@@ -260,8 +262,8 @@ class Interpreter {
       case 29:
         fail("subroutine calls are not supported");
       default:
-        fail(fmt::format("unsupported operator {}", op > 0xFF ? fmt::format("12 {}", op & 0xFF)
-                                                                : std::to_string(op)));
+        fail(fmt::format("unsupported operator {}",
+                         op > 0xFF ? fmt::format("12 {}", op & 0xFF) : std::to_string(op)));
     }
     s.clear();
     return false;
@@ -288,9 +290,18 @@ class BoundsSink : public CharstringPathSink {
   void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) override {
     add(x0_, y0_);
     add(x3, y3);
+    // Control points inside the bounds so far cannot widen them.
+    const bool inside = x1 >= b_->xMin && x1 <= b_->xMax && x2 >= b_->xMin && x2 <= b_->xMax &&
+                        y1 >= b_->yMin && y1 <= b_->yMax && y2 >= b_->yMin && y2 <= b_->yMax;
+    if (inside) {
+      x0_ = x3, y0_ = y3;
+      return;
+    }
     // Interior extremes where the derivative of either coordinate is zero.
-    for (double t : extremes(x0_, x1, x2, x3)) add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
-    for (double t : extremes(y0_, y1, y2, y3)) add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
+    for (double t : extremes(x0_, x1, x2, x3))
+      add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
+    for (double t : extremes(y0_, y1, y2, y3))
+      add(eval(x0_, x1, x2, x3, t), eval(y0_, y1, y2, y3, t));
     x0_ = x3, y0_ = y3;
   }
   void closePath() override {}
@@ -302,26 +313,32 @@ class BoundsSink : public CharstringPathSink {
     const double u = 1 - t;
     return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
   }
-  static std::vector<double> extremes(double p0, double p1, double p2, double p3) {
+  struct Roots {
+    double t[2];
+    int count = 0;
+    const double* begin() const { return t; }
+    const double* end() const { return t + count; }
+  };
+  static Roots extremes(double p0, double p1, double p2, double p3) {
     // B'(t)/3 = a t^2 + b t + c
     const double a = -p0 + 3 * p1 - 3 * p2 + p3;
     const double b = 2 * (p0 - 2 * p1 + p2);
     const double c = p1 - p0;
-    std::vector<double> ts;
-    auto keep = [&ts](double t) {
-      if (t > 0 && t < 1) ts.push_back(t);
+    Roots r;
+    auto keep = [&r](double t) {
+      if (t > 0 && t < 1) r.t[r.count++] = t;
     };
     if (std::fabs(a) < 1e-12) {
       if (std::fabs(b) > 1e-12) keep(-c / b);
     } else {
       const double d = b * b - 4 * a * c;
       if (d >= 0) {
-        const double r = std::sqrt(d);
-        keep((-b + r) / (2 * a));
-        keep((-b - r) / (2 * a));
+        const double root = std::sqrt(d);
+        keep((-b + root) / (2 * a));
+        keep((-b - root) / (2 * a));
       }
     }
-    return ts;
+    return r;
   }
   void add(double x, double y) {
     if (!b_) {

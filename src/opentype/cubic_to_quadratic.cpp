@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "util/number_format.h"
@@ -71,25 +72,29 @@ Cubic piece_of(const Cubic& c, double t0, double t1) {
   return {a0, a0 + h * tangent_at(c, t0), a3 - h * tangent_at(c, t1), a3};
 }
 
-// The quadratic control point for one cubic piece: where its end tangents
-// meet, when they meet ahead of both ends and not beyond twice the chord's
-// length from either; otherwise the point that makes the quadratic pass
-// through the cubic's middle.
-V control_point(const Cubic& c) {
+// The control point of the quadratic that keeps the cubic's ends and passes
+// through its middle point: (3·(c1 + c2) − (p0 + p3)) / 4. Its speed along
+// the curve follows the cubic's closely, so the two stay close at equal t.
+V middle_control(const Cubic& c) {
+  return 0.25 * (3.0 * (c.p1 + c.p2) - (c.p0 + c.p3));
+}
+
+// Where the cubic's end tangents meet, when they meet ahead of both ends and
+// within twice the chord's length of either: the control point that keeps
+// the cubic's end directions.
+std::optional<V> tangent_control(const Cubic& c) {
   V start = c.p1 - c.p0;
   if (norm2(start) == 0) start = c.p2 - c.p0;
   V end = c.p2 - c.p3;
   if (norm2(end) == 0) end = c.p1 - c.p3;
   double denom = cross(start, end);
-  if (std::abs(denom) > 1e-9 * std::sqrt(norm2(start) * norm2(end))) {
-    V w = c.p3 - c.p0;
-    double s = cross(w, end) / denom;
-    double u = cross(w, start) / denom;
-    double reach = 4 * norm2(w);
-    if (s > 0 && u > 0 && norm2(s * start) <= reach && norm2(u * end) <= reach)
-      return c.p0 + s * start;
-  }
-  return 0.25 * (3.0 * (c.p1 + c.p2) - (c.p0 + c.p3));
+  if (!(std::abs(denom) > 1e-9 * std::sqrt(norm2(start) * norm2(end)))) return std::nullopt;
+  V w = c.p3 - c.p0;
+  double s = cross(w, end) / denom, u = cross(w, start) / denom;
+  double reach = 4 * norm2(w);
+  if (s > 0 && u > 0 && norm2(s * start) <= reach && norm2(u * end) <= reach)
+    return c.p0 + s * start;
+  return std::nullopt;
 }
 
 // Whether the cubic difference curve d0..d3 stays within sqrt(tol2) of the
@@ -136,13 +141,26 @@ struct Approximation {
 };
 
 // One spline of n pieces with implied on-curve points, or nothing when a
-// piece misses the tolerance.
+// piece misses the tolerance. A single piece first tries the control point
+// on both end tangents, which keeps the joins to neighbouring segments
+// smooth; more pieces use the middle control point, which needs fewer.
 bool try_spline(const Cubic& c, int n, const Approximation& a, std::vector<Point>& offs) {
+  if (n == 1) {
+    for (auto q : {tangent_control(c), std::optional<V>(middle_control(c))}) {
+      if (!q) continue;
+      V qc = a.check(*q);
+      if (quadratic_within(c.p0, qc, c.p3, c, a.tol2)) {
+        offs.assign(1, to_point(*q));
+        return true;
+      }
+    }
+    return false;
+  }
   std::vector<Cubic> pieces(n);
   std::vector<V> qs(n);
   for (int k = 0; k < n; ++k) {
     pieces[k] = piece_of(c, double(k) / n, double(k + 1) / n);
-    qs[k] = a.check(control_point(pieces[k]));
+    qs[k] = a.check(middle_control(pieces[k]));
   }
   V start = c.p0;
   for (int k = 0; k < n; ++k) {
@@ -161,7 +179,7 @@ void halve(const Cubic& c, V start, bool last, const Approximation& a, int depth
            std::vector<QuadraticRun>& out) {
   V end = last ? c.p3 : a.check(c.p3);
   Point end_point = last ? exact_end : to_point(c.p3);
-  V q = a.check(control_point(c));
+  V q = a.check(middle_control(c));
   if (depth == 0 || quadratic_within(start, q, end, c, a.tol2)) {
     out.push_back({{to_point(q)}, end_point});
     return;
@@ -195,7 +213,7 @@ std::vector<QuadraticRun> cubic_to_quadratic_fixed(Point p0, Point c1, Point c2,
   std::vector<QuadraticRun> out;
   for (int k = 0; k < n; ++k) {
     Cubic piece = piece_of(c, double(k) / n, double(k + 1) / n);
-    V q = 0.25 * (3.0 * (piece.p1 + piece.p2) - (piece.p0 + piece.p3));
+    V q = middle_control(piece);
     out.push_back({{to_point(q)}, k + 1 == n ? p3 : to_point(piece.p3)});
   }
   return out;

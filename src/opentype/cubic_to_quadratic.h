@@ -2,15 +2,19 @@
 // within a maximum distance.
 //
 // The cubic is cut at t = k/n into n pieces for n = 1, 2, 3, ... and each
-// piece gets one quadratic control point: where the piece's end tangents
-// meet when they meet ahead of both ends, else (3·(c1 + c2) − (p0 + p3)) / 4.
-// Consecutive pieces share an implied on-curve point halfway between their
-// control points, so the whole cubic becomes one spline with n off-curve
-// points. A piece is accepted when its quadratic, written as a cubic, differs
-// from the cubic piece by at most the maximum error at every t (checked by
-// recursive halving of the difference curve and its control-point hull);
-// the parametric difference bounds the distance between the two curves both
-// ways. The first n that passes is used.
+// piece gets one quadratic control point, (3·(c1 + c2) − (p0 + p3)) / 4,
+// the one that keeps the piece's ends and passes through its middle point
+// (a single piece first tries the point where the end tangents meet, which
+// keeps the cubic's end directions). Consecutive pieces share an implied
+// on-curve point halfway between their control points, so the whole cubic
+// becomes one spline with n off-curve points. A piece is accepted when its
+// quadratic, written as a cubic, differs from the cubic piece by at most the
+// maximum error at every t (decided by recursive halving of the difference
+// curve with its control-point hull); the difference at equal t bounds the
+// distance between the two curves both ways. The first n that passes is
+// used. With more than one piece the spline's direction at the cubic's ends
+// may differ from the cubic's by a small angle, which shrinks as n grows; the
+// curve itself stays within the tolerance.
 //
 // Output points are whole units. When maxError exceeds the rounding radius
 // (√2/2, so for the usual 1.0) the check runs on the rounded points, and the

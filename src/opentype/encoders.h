@@ -19,9 +19,11 @@ namespace opentype {
 // endPath both end the contour; a contour that is still open when
 // charstring() is called ends the same way. A moveTo with nothing drawn after
 // it, zero-length lines and a last line back to the contour's start are left
-// out. Values that a charstring operand cannot hold (a width or a coordinate
-// step outside -32768..32767) throw std::runtime_error and leave the encoder
-// as it was, so charstring() still gives a valid program of what came before.
+// out. Values that a charstring cannot hold (a width, a coordinate or a
+// step between points outside -32768..32767), and a segment that would take
+// the program past 65535 bytes, throw std::runtime_error and leave the
+// encoder as it was, so charstring() still gives a valid program of what
+// came before.
 class CharstringEncoder : public OutlineSink {
  public:
   // Throws std::runtime_error when advanceWidth - nominalWidthX is out of range.

@@ -51,7 +51,9 @@ bool valid_glyph_name(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
-int scaled(int upm, double factor) { return static_cast<int>(util::round_to_int(upm * factor)); }
+int scaled(int upm, double factor) {
+  return static_cast<int>(util::round_to_int(upm * factor));
+}
 
 }  // namespace
 
@@ -66,8 +68,8 @@ struct FontBuilder::State {
   bool outlinesSet = false;
   CffNames cffNames;
   CffPrivate cffPrivate;
-  std::vector<Charstring> charstrings;   // glyph order
-  std::vector<TrueTypeGlyph> ttGlyphs;   // glyph order
+  std::vector<Charstring> charstrings;           // glyph order
+  std::vector<TrueTypeGlyph> ttGlyphs;           // glyph order
   std::vector<std::optional<IntBounds>> bounds;  // glyph order; nullopt for empty glyphs
 
   std::optional<std::vector<HorizontalMetric>> metrics;
@@ -115,7 +117,9 @@ FontBuilder::FontBuilder(Flavor flavor, int unitsPerEm) : state_(nullptr) {
   state_->unitsPerEm = unitsPerEm;
 }
 
-FontBuilder::~FontBuilder() { delete state_; }
+FontBuilder::~FontBuilder() {
+  delete state_;
+}
 
 FontBuilder::FontBuilder(FontBuilder&& other) noexcept : state_(other.state_) {
   other.state_ = nullptr;
@@ -146,6 +150,10 @@ void FontBuilder::setupGlyphOrder(std::vector<std::string> glyphOrder) {
     if (!index.emplace(name, static_cast<int>(i)).second)
       throw std::runtime_error(fmt::format("glyph '{}' appears twice in the glyph order", name));
   }
+  // Everything keyed by glyph belongs to the previous order.
+  state_->cmap.reset();
+  state_->outlinesSet = false;
+  state_->metrics.reset();
   state_->glyphOrder = std::move(glyphOrder);
   state_->glyphIndex = std::move(index);
 }
@@ -189,10 +197,9 @@ void FontBuilder::setupCFF(const CffNames& names, std::map<std::string, Charstri
     if (b->xMin < lo || b->yMin < lo || b->xMax > hi || b->yMax > hi)
       throw std::runtime_error(
           fmt::format("glyph '{}' reaches outside the 16-bit coordinate range", order[i]));
-    bounds.push_back(IntBounds{static_cast<int>(std::floor(b->xMin)),
-                               static_cast<int>(std::floor(b->yMin)),
-                               static_cast<int>(std::ceil(b->xMax)),
-                               static_cast<int>(std::ceil(b->yMax))});
+    bounds.push_back(
+        IntBounds{static_cast<int>(std::floor(b->xMin)), static_cast<int>(std::floor(b->yMin)),
+                  static_cast<int>(std::ceil(b->xMax)), static_cast<int>(std::ceil(b->yMax))});
   }
   check_range(privateDict.defaultWidthX, INT32_MIN, INT32_MAX, "CFF defaultWidthX");
   state_->cffNames = names;
@@ -270,12 +277,14 @@ void FontBuilder::setupOS2(const Os2Values& values) {
   state_->os2 = values;
 }
 
-void FontBuilder::setupPost() { state_->postSet = true; }
+void FontBuilder::setupPost() {
+  state_->postSet = true;
+}
 
 void FontBuilder::setupHead(int unitsPerEm) {
   if (unitsPerEm != state_->unitsPerEm)
-    throw std::runtime_error(fmt::format(
-        "setupHead: unitsPerEm {} differs from the font's {}", unitsPerEm, state_->unitsPerEm));
+    throw std::runtime_error(fmt::format("setupHead: unitsPerEm {} differs from the font's {}",
+                                         unitsPerEm, state_->unitsPerEm));
   state_->headUnitsPerEm = unitsPerEm;
   state_->timestamp = unix_now();
 }
@@ -285,7 +294,8 @@ std::vector<uint8_t> FontBuilder::build() const {
   const State& s = *state_;
   const bool cff = s.flavor == Flavor::CFF;
   auto require = [](bool present, const char* call) {
-    if (!present) throw std::runtime_error(fmt::format("font is incomplete: {} was not called", call));
+    if (!present)
+      throw std::runtime_error(fmt::format("font is incomplete: {} was not called", call));
   };
   require(s.glyphOrder.has_value(), "setupGlyphOrder");
   require(s.cmap.has_value(), "setupCharacterMap");
@@ -374,6 +384,12 @@ std::vector<uint8_t> FontBuilder::build() const {
   const auto subfamily = names.count(2) ? names.at(2) : std::string("Regular");
   const StyleFlags style = style_flags_from_subfamily(subfamily);
 
+  // head.flags 3: baseline at y=0 and the left side bearing point at x=0.
+  // Bit 1 also tells TrueType rasterizers to draw the outline where its
+  // coordinates put it; without it they move each glyph so that its xMin
+  // lands on the hmtx left side bearing, and an outline placed apart from
+  // its recorded bearing would shift.
+  head.flags = 0x0003;
   head.unitsPerEm = upm;
   head.fontRevision = names.count(5) ? font_revision_from_version(names.at(5)) : 0x00010000;
   head.created = head.modified = longdatetime_from_unix(s.timestamp);
@@ -392,9 +408,9 @@ std::vector<uint8_t> FontBuilder::build() const {
   int64_t widthSum = 0, widthCount = 0;
   for (const auto& m : metrics)
     if (m.advanceWidth > 0) widthSum += m.advanceWidth, ++widthCount;
-  os2.xAvgCharWidth = widthCount ? static_cast<int>(util::round_to_int(
-                                       static_cast<double>(widthSum) / widthCount))
-                                 : 0;
+  os2.xAvgCharWidth =
+      widthCount ? static_cast<int>(util::round_to_int(static_cast<double>(widthSum) / widthCount))
+                 : 0;
   os2.usWeightClass = style.usWeightClass;
   os2.fsSelection = style.fsSelection;
   os2.fsType = s.os2->fsType;
@@ -435,6 +451,8 @@ std::vector<uint8_t> FontBuilder::build() const {
   return assemble_sfnt(cff ? kSfntVersionCFF : kSfntVersionTrueType, std::move(tables));
 }
 
-void FontBuilder::save(const std::string& path) const { write_file_atomically(path, build()); }
+void FontBuilder::save(const std::string& path) const {
+  write_file_atomically(path, build());
+}
 
 }  // namespace opentype

@@ -18,8 +18,8 @@ constexpr uint8_t kYSameOrPositive = 0x20;
 
 void check_coordinate(int64_t v, const char* axis) {
   if (v < -32768 || v > 32767)
-    throw std::runtime_error(
-        fmt::format("glyph {} coordinate {} is outside the 16-bit range (-32768 to 32767)", axis, v));
+    throw std::runtime_error(fmt::format(
+        "glyph {} coordinate {} is outside the 16-bit range (-32768 to 32767)", axis, v));
 }
 
 }  // namespace
@@ -113,6 +113,10 @@ GlyfResult serialize_glyf(const GlyfTable& table) {
     if (glyf.size() > 0xFFFFFFF0u) throw std::runtime_error("glyf table is larger than 4 GiB");
   }
   offsets.push_back(static_cast<uint32_t>(glyf.size()));
+  // A font whose glyphs are all empty still gets one byte of glyf: a
+  // zero-length glyf table is rejected by the OpenType Sanitizer, and so by
+  // browsers.
+  if (glyf.size() == 0) glyf.zeros(1);
   r.indexToLocFormat = glyf.size() / 2 <= 0xFFFF ? 0 : 1;
   ByteWriter loca;
   for (uint32_t o : offsets) {

@@ -30,7 +30,9 @@ struct GlyfResult {
 // points throw std::runtime_error.
 std::vector<uint8_t> encode_simple_glyph(const TrueTypeGlyph& glyph);
 
-// Every glyph padded to a multiple of 4 bytes; empty glyphs take no space.
+// Every glyph padded to a multiple of 4 bytes; empty glyphs take no space
+// (when all are empty, glyf holds one zero byte, as a zero-length glyf table
+// is widely rejected).
 // Short loca offsets whenever the table is small enough.
 GlyfResult serialize_glyf(const GlyfTable& glyf);
 

@@ -9,7 +9,7 @@ namespace opentype {
 
 struct HeadTable {
   int32_t fontRevision = 0x00010000;  // Fixed 16.16
-  uint16_t flags = 0x0003;            // baseline at y=0, left sidebearing point at x=0
+  uint16_t flags = 0x0003;  // bit 0: baseline at y=0; bit 1: left sidebearing point at x=0
   int unitsPerEm = 1000;
   int64_t created = 0;   // LONGDATETIME, seconds since 1904-01-01
   int64_t modified = 0;  // LONGDATETIME

@@ -101,13 +101,13 @@ std::array<uint32_t, 2> code_page_ranges(const std::set<uint32_t>& cps) {
   auto set = [&r](int bit) { r[bit / 32] |= uint32_t{1} << (bit % 32); };
   const bool latin = covers_any(cps, 'A', 'Z') || covers_any(cps, 'a', 'z');
   const bool cyrillic = covers_any(cps, 0x0410, 0x044F);
-  if (latin) set(0);                                                        // 1252 Latin 1
+  if (latin) set(0);                                                                 // 1252 Latin 1
   if (covers_any_of(cps, {0x0104, 0x010C, 0x0141, 0x0158, 0x0160, 0x0179})) set(1);  // 1250
   if (cyrillic) set(2);                                                              // 1251
-  if (covers_any(cps, 0x0391, 0x03C9)) set(3);                              // 1253 Greek
+  if (covers_any(cps, 0x0391, 0x03C9)) set(3);                                       // 1253 Greek
   if (covers_any_of(cps, {0x011E, 0x011F, 0x0130, 0x0131, 0x015E, 0x015F})) set(4);  // 1254
-  if (covers_any(cps, 0x05D0, 0x05EA)) set(5);                              // 1255 Hebrew
-  if (covers_any(cps, 0x0621, 0x064A)) set(6);                              // 1256 Arabic
+  if (covers_any(cps, 0x05D0, 0x05EA)) set(5);                                       // 1255 Hebrew
+  if (covers_any(cps, 0x0621, 0x064A)) set(6);                                       // 1256 Arabic
   if (covers_any_of(cps, {0x0100, 0x0112, 0x012A, 0x0136, 0x013B, 0x0145, 0x016A})) set(7);
   if (covers_any_of(cps, {0x01A0, 0x01A1, 0x01AF, 0x01B0, 0x20AB})) set(8);  // 1258
   if (covers_any(cps, 0x0E01, 0x0E5B)) set(16);                              // 874 Thai
@@ -118,10 +118,10 @@ std::array<uint32_t, 2> code_page_ranges(const std::set<uint32_t>& cps) {
 
 StyleFlags style_flags_from_subfamily(const std::string& subfamily) {
   static const std::map<std::string, int> weights = {
-      {"thin", 100},       {"hairline", 100},   {"extralight", 200}, {"ultralight", 200},
-      {"light", 300},      {"regular", 400},    {"normal", 400},     {"book", 400},
-      {"medium", 500},     {"semibold", 600},   {"demibold", 600},   {"bold", 700},
-      {"extrabold", 800},  {"ultrabold", 800},  {"black", 900},      {"heavy", 900}};
+      {"thin", 100},      {"hairline", 100},  {"extralight", 200}, {"ultralight", 200},
+      {"light", 300},     {"regular", 400},   {"normal", 400},     {"book", 400},
+      {"medium", 500},    {"semibold", 600},  {"demibold", 600},   {"bold", 700},
+      {"extrabold", 800}, {"ultrabold", 800}, {"black", 900},      {"heavy", 900}};
   StyleFlags f;
   bool bold = false, italic = false;
   std::string word;

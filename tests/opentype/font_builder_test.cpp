@@ -1,7 +1,7 @@
 // Whole fonts from small synthetic glyph sets, checked by ots-sanitize,
 // FreeType, fontTools and a WOFF2 round trip; and the builder's errors.
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -79,7 +79,7 @@ TrueTypeGlyph to_truetype(const std::vector<Contour>& contours) {
 
 std::vector<TestGlyph> base_glyphs() {
   return {
-      lines(".notdef", {}, 500, 40,
+      lines(".notdef", {}, 500, 0,  // as the font compiler records it: lsb 0, box from x=40
             {{{40, -220}, {460, -220}, {460, 780}, {40, 780}},
              {{75, -145}, {75, 705}, {425, 705}, {425, -145}}}),
       lines("space", {0x20}, 300, 0, {}),
@@ -92,15 +92,22 @@ std::vector<TestGlyph> few_glyphs() {
   TestGlyph o{"uni004F", {0x4F}, 700, 50, {}, {}};
   // A bowl of four cubic arcs joined by short lines.
   o.cffContours = {{{350, 0},
-                    {543, 0, Kind::Cubic}, {650, 157, Kind::Cubic}, {650, 350},
+                    {543, 0, Kind::Cubic},
+                    {650, 157, Kind::Cubic},
+                    {650, 350},
                     {650, 360},
-                    {650, 543, Kind::Cubic}, {543, 700, Kind::Cubic}, {350, 700},
+                    {650, 543, Kind::Cubic},
+                    {543, 700, Kind::Cubic},
+                    {350, 700},
                     {50, 700},
                     {50, 0}}};
   o.ttContours = {{{350, 0},
-                   {650, 0, Kind::Quad}, {650, 350},
-                   {650, 700, Kind::Quad}, {350, 700},
-                   {50, 700, Kind::Quad}, {50, 350},
+                   {650, 0, Kind::Quad},
+                   {650, 350},
+                   {650, 700, Kind::Quad},
+                   {350, 700},
+                   {50, 700, Kind::Quad},
+                   {50, 350},
                    {50, 0, Kind::Quad}}};
   g.push_back(o);
   g.push_back(lines("uni0416", {0x416, 0x436}, 900, -10,
@@ -135,6 +142,8 @@ NameStrings names_for(const std::string& style) {
 std::vector<uint8_t> build_font(Flavor flavor, const std::vector<TestGlyph>& glyphs,
                                 const std::string& style = "Regular", int upm = 1000) {
   FontBuilder fb(flavor, upm);
+  std::string psStyle = style;
+  psStyle.erase(std::remove(psStyle.begin(), psStyle.end(), ' '), psStyle.end());
   std::vector<std::string> order;
   CharacterMap cmap;
   std::map<std::string, HorizontalMetric> metrics;
@@ -148,7 +157,7 @@ std::vector<uint8_t> build_font(Flavor flavor, const std::vector<TestGlyph>& gly
   if (flavor == Flavor::CFF) {
     std::map<std::string, Charstring> charstrings;
     for (const auto& g : glyphs) charstrings[g.name] = to_charstring(g.advance, g.cffContours);
-    fb.setupCFF({"TestSans-" + style, "Test Sans " + style, "Test Sans", style, ""}, charstrings,
+    fb.setupCFF({"TestSans-" + psStyle, "Test Sans " + style, "Test Sans", style, ""}, charstrings,
                 {0, 0});
   } else {
     std::map<std::string, TrueTypeGlyph> outlines;
@@ -178,13 +187,20 @@ from fontTools.pens.boundsPen import BoundsPen
 f = TTFont(sys.argv[1])
 for tag in f.keys():
     f[tag]
-gs = f.getGlyphSet()
 box = None
 for n in f.getGlyphOrder():
-    p = BoundsPen(gs)
-    gs[n].draw(p)
-    if p.bounds:
-        b = [math.floor(p.bounds[0]), math.floor(p.bounds[1]), math.ceil(p.bounds[2]), math.ceil(p.bounds[3])]
+    bounds = None
+    if 'glyf' in f:
+        g = f['glyf'][n]
+        g.recalcBounds(f['glyf'])
+        if g.numberOfContours:
+            bounds = (g.xMin, g.yMin, g.xMax, g.yMax)
+    else:
+        p = BoundsPen(None)
+        f['CFF '].cff.topDictIndex[0].CharStrings[n].draw(p)
+        bounds = p.bounds
+    if bounds:
+        b = [math.floor(bounds[0]), math.floor(bounds[1]), math.ceil(bounds[2]), math.ceil(bounds[3])]
         box = b if box is None else [min(box[0], b[0]), min(box[1], b[1]), max(box[2], b[2]), max(box[3], b[3])]
 os2 = f['OS/2']; head = f['head']; hhea = f['hhea']
 print(json.dumps({
@@ -193,7 +209,7 @@ print(json.dumps({
   'cmap': {str(k): v for k, v in f.getBestCmap().items()},
   'cmapSubtables': sorted([[t.platformID, t.platEncID, t.format] for t in f['cmap'].tables]),
   'hmtx': {k: list(v) for k, v in f['hmtx'].metrics.items()},
-  'head': [head.xMin, head.yMin, head.xMax, head.yMax, head.macStyle, head.fontRevision, head.indexToLocFormat],
+  'head': [head.xMin, head.yMin, head.xMax, head.yMax, head.macStyle, head.fontRevision, head.indexToLocFormat, head.flags],
   'outlineBox': box,
   'hhea': [hhea.ascent, hhea.descent, hhea.lineGap, hhea.advanceWidthMax, hhea.minLeftSideBearing, hhea.minRightSideBearing, hhea.xMaxExtent, hhea.numberOfHMetrics],
   'maxp': [f['maxp'].tableVersion, f['maxp'].numGlyphs],
@@ -274,10 +290,20 @@ TEST_P(WholeFont, LinesCurvesAndAGlyphBeyondTheBmp) {
     for (uint32_t cp : g.codePoints) EXPECT_EQ(face.glyph_index(cp), gid) << g.name;
     EXPECT_EQ(face.advance(static_cast<unsigned>(gid)), g.advance) << g.name;
     const auto& contours = flavor() == Flavor::CFF ? g.cffContours : g.ttContours;
+    // FreeType places a TrueType outline by its hmtx left side bearing: it
+    // moves the glyph so that xMin lands on the lsb (.notdef: lsb 0, box
+    // drawn from x=40). CFF outlines stay where drawn.
+    long shift = 0;
+    if (flavor() == Flavor::TrueType && !contours.empty()) {
+      int xMin = contours[0][0].x;
+      for (const auto& c : contours)
+        for (const auto& n : c) xMin = std::min(xMin, n.x);
+      shift = g.lsb - xMin;
+    }
     std::vector<std::vector<FtFace::Point>> expected;
     for (const auto& c : contours) {
       expected.emplace_back();
-      for (const auto& n : c) expected.back().push_back({n.x, n.y, n.kind == Kind::On});
+      for (const auto& n : c) expected.back().push_back({n.x + shift, n.y, n.kind == Kind::On});
     }
     EXPECT_EQ(face.outline(static_cast<unsigned>(gid)), expected) << g.name;
   }
@@ -290,8 +316,7 @@ TEST_P(WholeFont, LinesCurvesAndAGlyphBeyondTheBmp) {
                                                   "hhea", "hmtx", "loca", "maxp", "name", "post"}));
   EXPECT_EQ(info["cmap"]["97"], "uni0041");
   EXPECT_EQ(info["cmap"]["128512"], "u1F600");
-  EXPECT_EQ(info["cmapSubtables"],
-            nlohmann::json({{0, 3, 4}, {0, 4, 12}, {3, 1, 4}, {3, 10, 12}}));
+  EXPECT_EQ(info["cmapSubtables"], nlohmann::json({{0, 3, 4}, {0, 4, 12}, {3, 1, 4}, {3, 10, 12}}));
   // head's box is the union of the exact outline bounds; hhea's extents
   // follow from it and hmtx.
   const nlohmann::json box = info["outlineBox"];
@@ -300,22 +325,24 @@ TEST_P(WholeFont, LinesCurvesAndAGlyphBeyondTheBmp) {
   EXPECT_EQ(info["head"][4], 0);                                   // macStyle
   EXPECT_NEAR(info["head"][5].get<double>(), 1.002, 1.0 / 65536);  // fontRevision
   EXPECT_EQ(info["head"][6], 0);                                   // short loca
+  EXPECT_EQ(info["head"][7], 3);  // outlines stay where drawn, lsb or not
   // advanceWidthMax 1000; min lsb -10 (Ж); min rsb: Ж 900 - (-10) - 900 = 10;
   // max extent: .notdef 40 + 420, O 50 + 600, Ж -10 + 900, U+1F600 100 + 800.
   EXPECT_EQ(info["hhea"], nlohmann::json({780, -220, 0, 1000, -10, 10, 900, 6}));
   EXPECT_EQ(info["maxp"], nlohmann::json({cff ? 0x5000 : 0x10000, 6}));
   EXPECT_EQ(info["post"], cff ? 3.0 : 2.0);
   // xAvgCharWidth: (500 + 300 + 640 + 700 + 900 + 1000) / 6 = 673.3.
-  EXPECT_EQ(info["os2"], nlohmann::json({4, 400, 0x40, 673, 0x20, 0xFFFF, (1u << 0) | (1u << 9), 1u << 25,
-                                         (1u << 0) | (1u << 2), (1u << 17) | (1u << 31), 780, -220,
-                                         780, 220, 500, 700}));
+  EXPECT_EQ(info["os2"], nlohmann::json({4, 400, 0x40, 673, 0x20, 0xFFFF, (1u << 0) | (1u << 9),
+                                         1u << 25, (1u << 0) | (1u << 2), (1u << 17) | (1u << 31),
+                                         780, -220, 780, 220, 500, 700}));
   const auto names = info["names"].get<std::vector<nlohmann::json>>();
-  for (const auto& expected : {nlohmann::json({1, 1, "Test Sans"}), nlohmann::json({3, 1, "Test Sans"}),
-                               nlohmann::json({3, 9, "Дизайнер"}), nlohmann::json({1, 5, "Version 1.002"})})
+  for (const auto& expected :
+       {nlohmann::json({1, 1, "Test Sans"}), nlohmann::json({3, 1, "Test Sans"}),
+        nlohmann::json({3, 9, "Дизайнер"}), nlohmann::json({1, 5, "Version 1.002"})})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
   for (const auto& n : info["names"]) {
-    EXPECT_NE(n[2], "") << n;                     // empty strings get no record
-    EXPECT_FALSE(n[0] == 1 && n[1] == 9) << n;    // Cyrillic has no Mac Roman record
+    EXPECT_NE(n[2], "") << n;                   // empty strings get no record
+    EXPECT_FALSE(n[0] == 1 && n[1] == 9) << n;  // Cyrillic has no Mac Roman record
   }
 }
 

@@ -74,7 +74,8 @@ CommandResult run_command(const std::vector<std::string>& argv, int timeout_seco
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -108,7 +109,8 @@ T2& T2::op(int o) {
 
 FtFace::FtFace(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
   if (FT_Init_FreeType(&library_)) throw std::runtime_error("FT_Init_FreeType failed");
-  const FT_Error err = FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_);
+  const FT_Error err =
+      FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_);
   if (err) {
     FT_Done_FreeType(library_);
     throw std::runtime_error("FreeType cannot open the font, error " + std::to_string(err));

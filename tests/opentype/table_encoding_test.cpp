@@ -101,7 +101,9 @@ TEST(CffIndex, OffsetSizeGrowsWithTheData) {
   }
 }
 
-TrueTypeGlyph glyph(std::vector<std::vector<GlyphPoint>> contours) { return {std::move(contours)}; }
+TrueTypeGlyph glyph(std::vector<std::vector<GlyphPoint>> contours) {
+  return {std::move(contours)};
+}
 
 TEST(GlyfEncoding, FlagsAndCoordinates) {
   const struct {
@@ -115,14 +117,11 @@ TEST(GlyfEncoding, FlagsAndCoordinates) {
       {"equal flags collapse into a repeat",
        glyph({{{0, 0, true}, {10, 0, true}, {20, 0, true}, {30, 0, true}}}),
        "00 01 00 00 00 00 00 1e 00 00 00 03 00 00 31 3b 02 0a 0a 0a"},
-      {"long deltas and an off-curve point",
-       glyph({{{0, 0, true}, {1000, -300, false}}}),
+      {"long deltas and an off-curve point", glyph({{{0, 0, true}, {1000, -300, false}}}),
        "00 01 00 00 fe d4 03 e8 00 00 00 01 00 00 31 00 03 e8 fe d4"},
-      {"short deltas reach 255, -256 is long",
-       glyph({{{255, -255, true}, {-1, 0, true}}}),
+      {"short deltas reach 255, -256 is long", glyph({{{255, -255, true}, {-1, 0, true}}}),
        "00 01 ff ff ff 01 00 ff 00 00 00 01 00 00 17 25 ff ff 00 ff ff"},
-      {"two contours, first point repeated",
-       glyph({{{5, 5, true}}, {{5, 5, true}, {6, 5, false}}}),
+      {"two contours, first point repeated", glyph({{{5, 5, true}}, {{5, 5, true}, {6, 5, false}}}),
        "00 02 00 05 00 05 00 06 00 05 00 00 00 02 00 00 37 31 32 05 01 05"},
   };
   for (const auto& c : cases) EXPECT_EQ(hex(encode_simple_glyph(c.glyph)), c.expected) << c.what;
@@ -214,9 +213,12 @@ TEST(Head, FontRevisionFromTheVersionString) {
     const char* text;
     int32_t expected;
   } cases[] = {
-      {"Version 1.000", 0x00010000}, {"Version 1.5", 0x00018000},
-      {"Version 2.001", 0x00020042}, {"3.25", 0x00034000},
-      {"version 1.000;beta", 0x00010000}, {"Version abc", 0x00010000},
+      {"Version 1.000", 0x00010000},
+      {"Version 1.5", 0x00018000},
+      {"Version 2.001", 0x00020042},
+      {"3.25", 0x00034000},
+      {"version 1.000;beta", 0x00010000},
+      {"Version abc", 0x00010000},
       {"", 0x00010000},
   };
   for (const auto& c : cases) EXPECT_EQ(font_revision_from_version(c.text), c.expected) << c.text;
@@ -228,9 +230,9 @@ TEST(Os2, StyleFromTheSubfamilyName) {
     const char* subfamily;
     int weight, fsSelection, macStyle;
   } cases[] = {
-      {"Regular", 400, 0x40, 0},   {"Bold", 700, 0x20, 1},      {"Italic", 400, 0x01, 2},
-      {"Bold Italic", 700, 0x21, 3}, {"bold italic", 700, 0x21, 3}, {"Light", 300, 0x40, 0},
-      {"Black Oblique", 900, 0x01, 2}, {"Fancy", 400, 0x40, 0},   {"", 400, 0x40, 0},
+      {"Regular", 400, 0x40, 0},       {"Bold", 700, 0x20, 1},        {"Italic", 400, 0x01, 2},
+      {"Bold Italic", 700, 0x21, 3},   {"bold italic", 700, 0x21, 3}, {"Light", 300, 0x40, 0},
+      {"Black Oblique", 900, 0x01, 2}, {"Fancy", 400, 0x40, 0},       {"", 400, 0x40, 0},
   };
   for (const auto& c : cases) {
     const StyleFlags f = style_flags_from_subfamily(c.subfamily);

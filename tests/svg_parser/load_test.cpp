@@ -79,7 +79,7 @@ TEST(LoadGlyphs, AFailingSheetIsReportedAndSkipped) {
        {},
        "Warning: could not parse " + kSheets + ": cannot read file: Is a directory\n" +
            "Warning: could not parse " + kSheets +
-           "not-well-formed.svg: not well-formed XML: Start-end tags mismatch at line 5, column "
+           "not-well-formed.svg: not well-formed XML: Start-end tags mismatch at line 7, column "
            "5\n"},
   };
   for (const Case& c : cases) {

@@ -131,6 +131,31 @@ TEST(ParsePath, NumbersAreCorrectlyRounded) {
   EXPECT_EQ(first("M1.7976931348623157e308 0").x, 1.7976931348623157e308);
 }
 
+TEST(ParsePath, NumbersMatchStrtodAcrossShapes) {
+  // Pseudo-random decimal texts of many shapes: short and long mantissas,
+  // leading zeros, exponents around the limits of exact conversion.
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = (next() % 3 == 0) ? "-" : "";
+    int int_digits = static_cast<int>(next() % 12);
+    int frac_digits = static_cast<int>(next() % (int_digits == 0 ? 20 : 12)) + (int_digits == 0);
+    for (int k = 0; k < int_digits; ++k) text += static_cast<char>('0' + next() % 10);
+    if (frac_digits > 0) text += '.';
+    for (int k = 0; k < frac_digits; ++k)
+      text += static_cast<char>('0' + next() % (k < 3 ? 2 : 10));
+    if (next() % 2) text += fmt::format("e{}", static_cast<int>(next() % 80) - 40);
+    double expected = std::strtod(text.c_str(), nullptr);
+    double got = parse_path("M" + text + " 0").at(0).points.at(0).x;
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+  }
+}
+
 TEST(ParsePath, TinyValuesGiveUsableBounds) {
   // Underflowing coordinates load as zeros and subnormals, never as failures.
   auto segs = parse_path("M0 0 L1e-400 4e-320 L10 10");

@@ -116,7 +116,7 @@ TEST(ParseSvgFile, UnreadableSheets) {
   } cases[] = {
       {kSheets + "no-such-sheet.svg", "No such file or directory"},
       {kSheets, "Is a directory"},
-      {kSheets + "not-well-formed.svg", "line 5"},
+      {kSheets + "not-well-formed.svg", "line 7, column 5"},
   };
   for (const Case& c : cases) {
     try {
@@ -204,6 +204,11 @@ TEST(ParseSvgText, AttributeValuesAsTheXmlParserReportsThem) {
   ASSERT_EQ(glyphs.size(), 1u);
   EXPECT_EQ(glyphs.find("A")->path_data, "M0 0  L10 10");
   EXPECT_TRUE(parse_svg_text(sheet_with("<rect id='A'/>")).empty());
+  // Multi-byte UTF-8 of every length passes the encoding check.
+  GlyphCollection wide = parse_svg_text(
+      sheet_with("<path id='\u00E9' d='M0 0 L10 10 \u00A0'/><path id='\u2116' d='M0 0 L10 10'/>"
+                 "<path id='\U0001F600' d='M0 0 L10 10 \U0001F600'/>"));
+  EXPECT_EQ(chars_of(wide), (std::vector<std::string>{"\u00E9", "\u2116", "\U0001F600"}));
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+// An oversized chunked body is read and dropped up to this size, then the
+// connection is closed.
+constexpr size_t kMaxDrainBytes = 16 * 1024 * 1024;
+
 std::string lower_ascii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -71,29 +75,21 @@ std::string read_body(const httplib::Request& req, httplib::Response& res,
   std::string body;
   // A request without a length and without chunks carries no body.
   if (!req.has_header("Content-Length") && !is_chunked(req)) return body;
-  if (req.has_header("Content-Length")) {
-    const std::string len = req.get_header_value("Content-Length");
-    bool digits = !len.empty() && len.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits) {
-      res.set_header("Connection", "close");
-      throw RequestError(400, "Invalid Content-Length");
-    }
-    if (len.size() > 12 || std::stoull(len) > kMaxBodyBytes) {
-      res.set_header("Connection", "close");
-      throw RequestError(413, "Request body is larger than 1 MiB");
-    }
-  }
-  bool too_large = false;
+  // A stated length above the limit makes the library skip the body and set
+  // 413. A chunked body is read up to the limit, then drained unkept (so the
+  // client can finish sending and read the reply), up to kMaxDrainBytes.
+  size_t received = 0;
   bool ok = reader([&](const char* data, size_t n) {
-    if (body.size() + n > kMaxBodyBytes) {
-      too_large = true;
-      return false;
+    received += n;
+    if (received <= kMaxBodyBytes) {
+      body.append(data, n);
+      return true;
     }
-    body.append(data, n);
-    return true;
+    body.clear();
+    return received <= kMaxDrainBytes;
   });
-  if (too_large || res.status == 413) {
-    res.set_header("Connection", "close");
+  if (res.status == 413 || received > kMaxBodyBytes) {
+    if (!ok) res.set_header("Connection", "close");
     throw RequestError(413, "Request body is larger than 1 MiB");
   }
   if (!ok) {

@@ -1,5 +1,9 @@
 #include "font_app/app/server.h"
 
+#include <sys/socket.h>
+
+#include <csignal>
+
 #include "font_app/app/http_support.h"
 #include "font_app/app/settings_routes.h"
 #include "font_app/app/static_routes.h"
@@ -7,7 +11,16 @@
 namespace app {
 
 std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
+  // A client that goes away while its reply is written must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   auto server = std::make_unique<httplib::Server>();
+  // cpp-httplib's default socket options include SO_REUSEPORT, which lets a
+  // second server bind a port another process already listens on; with
+  // SO_REUSEADDR alone a taken port is a bind error, as it should be.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   install_request_guards(*server, settings);
 
   // One call per group of endpoints; each group lives in its own routes file.

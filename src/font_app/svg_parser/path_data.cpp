@@ -6,13 +6,14 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 namespace svg_parser {
 namespace {
 
-// One bit per byte value: the 20 command letters.
+// A flag per byte value: the 20 command letters.
 struct CommandTable {
   bool is_cmd[256] = {};
   constexpr CommandTable() {
@@ -69,7 +70,7 @@ std::string shorten(std::string_view text) {
 
 // The double nearest to the number text [p, end), correctly rounded; values
 // below the normal range become subnormals or zero. Overflow throws.
-double to_double(const char* p, const char* end) {
+double to_double_slow(const char* p, const char* end) {
   const char* first = (*p == '+') ? p + 1 : p;
   double value = 0.0;
   auto res = std::from_chars(first, end, value, std::chars_format::general);
@@ -83,6 +84,71 @@ double to_double(const char* p, const char* end) {
     throw PathDataError(
         fmt::format("number out of range: {}", shorten(std::string_view(p, end - p))));
   return value;
+}
+
+constexpr double kPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Scans the number that starts at p and converts it. Most path numbers have
+// few digits and a small exponent: their digits as an integer below 2^53 and
+// a power of ten up to 1e22 are both exact doubles, so one multiplication or
+// division gives the correctly rounded value. Everything else goes the slow
+// way. Returns the end of the number, or nullptr when none starts at p.
+const char* read_number(const char* p, const char* end, double& out) {
+  const char* q = p;
+  bool negative = false;
+  if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+  uint64_t mantissa = 0;
+  int64_t digits = 0;    // all digits, leading zeros included
+  int64_t fraction = 0;  // digits after the point
+  if (q < end && is_digit(*q)) {
+    do {
+      if (digits < 19) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+      ++digits;
+    } while (++q < end && is_digit(*q));
+    if (q < end && *q == '.') {
+      while (++q < end && is_digit(*q)) {
+        if (digits < 19) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+        ++digits;
+        ++fraction;
+      }
+    }
+  } else if (q + 1 < end && *q == '.' && is_digit(q[1])) {
+    while (++q < end && is_digit(*q)) {
+      if (digits < 19) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+      ++digits;
+      ++fraction;
+    }
+  } else {
+    return nullptr;
+  }
+  const bool exact = digits <= 19;  // the mantissa holds every digit
+  int64_t exp10 = -fraction;
+  if (q < end && (*q == 'e' || *q == 'E')) {
+    const char* r = q + 1;
+    bool exp_negative = false;
+    if (r < end && (*r == '+' || *r == '-')) exp_negative = *r++ == '-';
+    if (r < end && is_digit(*r)) {
+      int64_t e = 0;
+      while (r < end && is_digit(*r)) {
+        if (e < 100000) e = e * 10 + (*r - '0');
+        ++r;
+      }
+      exp10 += exp_negative ? -e : e;
+      q = r;
+    }
+  }
+  if (exact && mantissa == 0) {
+    out = negative ? -0.0 : 0.0;
+  } else if (exact && mantissa <= (uint64_t{1} << 53) && exp10 >= -22 && exp10 <= 22) {
+    double v = static_cast<double>(mantissa);
+    v = exp10 < 0 ? v / kPowersOf10[-exp10] : v * kPowersOf10[exp10];
+    out = negative ? -v : v;
+  } else {
+    out = to_double_slow(p, q);
+  }
+  return q;
 }
 
 // The token stream of one path, read one token ahead.
@@ -109,9 +175,8 @@ class Scanner {
         return;
       }
       if (is_digit(c) || c == '.' || c == '+' || c == '-') {
-        if (const char* q = scan_number(p_, end_)) {
+        if (const char* q = read_number(p_, end_, number_)) {
           token_ = p_;
-          number_ = to_double(p_, q);
           p_ = q;
           kind_ = kNumber;
           return;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <unordered_set>
@@ -120,6 +121,49 @@ std::optional<char32_t> named_symbol(std::string_view text) {
   return std::nullopt;
 }
 
+// Strict UTF-8 (no overlongs, surrogates or code points above U+10FFFF),
+// checked without decoding; ASCII runs go eight bytes at a time.
+bool valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if ((chunk & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= n) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (int i = 2; i <= n; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += n + 1;
+  }
+  return true;
+}
+
 std::string quote_id(std::string_view id) {
   if (id.size() > 60) return util::quoted_literal(id.substr(0, 57)) + "...";
   return util::quoted_literal(id);
@@ -141,6 +185,15 @@ std::string where(std::string_view text, ptrdiff_t offset) {
   return fmt::format("line {}, column {}", line, column);
 }
 
+// The local name of an element: pugixml reports names as written, so a
+// namespace prefix ("svg:path") is dropped; the namespace is not looked at.
+std::string_view strip_ns(std::string_view name) {
+  size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// The depth-first walk over one sheet (the process_element of each element),
+// without recursion.
 class SheetWalker {
  public:
   GlyphCollection run(const pugi::xml_node& root) {
@@ -179,14 +232,12 @@ class SheetWalker {
   // Handles a path element and returns true; returns false for any other
   // element, whose children are then searched.
   bool visit(const pugi::xml_node& el) {
-    std::string_view name = el.name();
-    if (size_t colon = name.rfind(':'); colon != std::string_view::npos)
-      name.remove_prefix(colon + 1);
+    std::string_view name = strip_ns(el.name());
     if (name != "path") return false;
 
     std::string_view id = el.attribute("id").value();
     if (id.empty()) return true;
-    if (!util::is_valid_utf8(id)) throw SheetError("not well-formed XML: an id is not valid UTF-8");
+    if (!valid_utf8(id)) throw SheetError("not well-formed XML: an id is not valid UTF-8");
     std::optional<std::string> ch = id_to_char(id);
     if (!ch) return true;
     char32_t cp = *util::single_code_point(*ch);
@@ -194,7 +245,7 @@ class SheetWalker {
 
     std::string_view d = el.attribute("d").value();
     if (d.empty()) return true;
-    if (!util::is_valid_utf8(d))
+    if (!valid_utf8(d))
       throw SheetError(
           fmt::format("not well-formed XML: the path data of {} is not valid UTF-8", quote_id(id)));
     std::vector<Segment> segments;
@@ -227,15 +278,17 @@ class SheetWalker {
 constexpr unsigned kParseOptions =
     pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
 
-// Parses the buffer in place (it must outlive nothing but this call).
-GlyphCollection parse_buffer(char* data, size_t size) {
+// Parses the buffer in place. pugixml rewrites the buffer as it goes, so
+// the position of an XML error is found in the text as it was, which
+// `original` gives again (empty when it cannot).
+GlyphCollection parse_buffer(char* data, size_t size,
+                             const std::function<std::string()>& original) {
   pugi::xml_document doc;
   pugi::xml_parse_result res =
       doc.load_buffer_inplace(data, size, kParseOptions, pugi::encoding_auto);
   if (!res) {
-    std::string at = res.encoding == pugi::encoding_utf8
-                         ? where(std::string_view(data, size), res.offset)
-                         : fmt::format("offset {}", res.offset);
+    std::string text = res.encoding == pugi::encoding_utf8 ? original() : std::string();
+    std::string at = text.empty() ? fmt::format("offset {}", res.offset) : where(text, res.offset);
     throw SheetError(fmt::format("not well-formed XML: {} at {}", res.description(), at));
   }
   pugi::xml_node root;
@@ -259,22 +312,10 @@ std::string errno_text(int err) {
   return std::strerror(err);
 }
 
-}  // namespace
-
-std::optional<std::string> id_to_char(std::string_view glyph_id) {
-  if (auto cp = hex_escape(glyph_id)) {
-    // A surrogate is no character and cannot be held as UTF-8.
-    if (*cp >= 0xD800 && *cp <= 0xDFFF) return std::nullopt;
-    return util::encode_utf8(*cp);
-  }
-  std::string text = util::strip_unicode_whitespace(cut_duplicate_suffix(glyph_id));
-  if (auto cp = named_symbol(text)) return util::encode_utf8(*cp);
-  if (util::single_code_point(text)) return text;
-  return std::nullopt;
-}
-
-GlyphCollection parse_svg_file(const std::filesystem::path& svg_path) {
-  FileCloser file{::open(svg_path.c_str(), O_RDONLY | O_CLOEXEC)};
+// The whole file; `size` receives its length. Only regular files are read,
+// so a pipe or a device cannot hang the reader or fill the memory.
+std::unique_ptr<char[]> read_file(const std::filesystem::path& path, size_t& size) {
+  FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) throw SheetError(fmt::format("cannot open file: {}", errno_text(errno)));
   struct stat st;
   if (::fstat(file.fd, &st) != 0)
@@ -284,7 +325,7 @@ GlyphCollection parse_svg_file(const std::filesystem::path& svg_path) {
   if (!S_ISREG(st.st_mode)) throw SheetError("cannot read file: not a regular file");
 
   size_t capacity = static_cast<size_t>(st.st_size) + 1;
-  size_t size = 0;
+  size = 0;
   std::unique_ptr<char[]> buffer(new char[capacity]);
   for (;;) {
     if (size == capacity) {  // the file grew while being read
@@ -301,13 +342,41 @@ GlyphCollection parse_svg_file(const std::filesystem::path& svg_path) {
     if (got == 0) break;
     size += static_cast<size_t>(got);
   }
-  return parse_buffer(buffer.get(), size);
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<std::string> id_to_char(std::string_view glyph_id) {
+  if (auto cp = hex_escape(glyph_id)) {
+    // A surrogate is no character and cannot be held as UTF-8.
+    if (*cp >= 0xD800 && *cp <= 0xDFFF) return std::nullopt;
+    return util::encode_utf8(*cp);
+  }
+  std::string text = util::strip_unicode_whitespace(cut_duplicate_suffix(glyph_id));
+  if (auto cp = named_symbol(text)) return util::encode_utf8(*cp);
+  if (util::single_code_point(text)) return text;
+  return std::nullopt;
+}
+
+GlyphCollection parse_svg_file(const std::filesystem::path& svg_path) {
+  size_t size = 0;
+  std::unique_ptr<char[]> buffer = read_file(svg_path, size);
+  return parse_buffer(buffer.get(), size, [&svg_path] {
+    try {
+      size_t n = 0;
+      std::unique_ptr<char[]> again = read_file(svg_path, n);
+      return std::string(again.get(), n);
+    } catch (const SheetError&) {
+      return std::string();
+    }
+  });
 }
 
 GlyphCollection parse_svg_text(std::string_view svg_text) {
   std::unique_ptr<char[]> buffer(new char[svg_text.size() + 1]);
   std::memcpy(buffer.get(), svg_text.data(), svg_text.size());
-  return parse_buffer(buffer.get(), svg_text.size());
+  return parse_buffer(buffer.get(), svg_text.size(), [svg_text] { return std::string(svg_text); });
 }
 
 }  // namespace svg_parser

@@ -1,0 +1,84 @@
+// kestrelle-build: builds the fonts from "config.json" in the current folder.
+// The sheets named by svg_en and svg_ru are loaded (English first), the
+// fonts go to output_dir (default "../output/"), and the build result is
+// printed after "Done:". Format failures are part of that result and still
+// end with status 0; a missing or unusable configuration ends with status 1.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "font_app/font_builder/build.h"
+#include "font_app/svg_parser/load.h"
+
+namespace {
+
+constexpr const char* CONFIG_FILE = "config.json";
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fflush(stdout);
+  fmt::print(stderr, "kestrelle-build: {}\n", message);
+  std::exit(1);
+}
+
+std::string required_path(const nlohmann::ordered_json& config, const char* key) {
+  auto it = config.find(key);
+  if (it == config.end()) fail(fmt::format("{}: missing key \"{}\"", CONFIG_FILE, key));
+  if (!it->is_string())
+    fail(fmt::format("{}: \"{}\" must be a text (a file path), not {}", CONFIG_FILE, key,
+                     it->dump()));
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+  if (argc > 1) {
+    fmt::print(stderr,
+               "usage: kestrelle-build\n"
+               "Builds the fonts described by config.json in the current folder.\n");
+    return 2;
+  }
+
+  std::ifstream in(CONFIG_FILE, std::ios::binary);
+  if (!in) fail(fmt::format("cannot read {} in the current folder", CONFIG_FILE));
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::ordered_json config;
+  try {
+    config = nlohmann::ordered_json::parse(text.str());
+  } catch (const nlohmann::json::exception& e) {
+    fail(fmt::format("{} is not valid JSON: {}", CONFIG_FILE, e.what()));
+  }
+  if (!config.is_object()) fail(fmt::format("{} does not hold a JSON object", CONFIG_FILE));
+
+  const std::string en = required_path(config, "svg_en");
+  const std::string ru = required_path(config, "svg_ru");
+  std::string output_dir = "../output/";
+  if (auto it = config.find("output_dir"); it != config.end()) {
+    if (!it->is_string())
+      fail(fmt::format("{}: \"output_dir\" must be a text (a folder path), not {}", CONFIG_FILE,
+                       it->dump()));
+    output_dir = it->get<std::string>();
+  }
+
+  svg_parser::GlyphCollection glyphs = svg_parser::load_glyphs(en, ru);
+  fmt::print("Loaded {} glyphs\n", glyphs.size());
+  std::fflush(stdout);
+
+  try {
+    font_builder::BuildResult result = font_builder::build_fonts(glyphs, config, output_dir);
+    fmt::print("Done: {}\n",
+               result.to_json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::fflush(stdout);
+  } catch (const std::exception& e) {
+    fail(fmt::format("the build could not start: {}", e.what()));
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Font-wide metrics, the uniform scale, and the placement of glyph outlines
+// in font units. Nothing here knows a font format: outlines go to any
+// opentype::OutlineSink.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "font_app/svg_parser/glyph.h"
+#include "opentype/outline_sink.h"
+
+namespace font_builder {
+
+struct FontMetrics {
+  int upm = 1000;
+  int ascender = 780;
+  int descender = -220;
+  int line_gap = 0;
+  int cap_height = 700;
+  int x_height = 500;
+  int left_bearing = 40;
+  int right_bearing = 40;
+  int tracking = 0;
+  int space_width = 300;
+  double scale = 1.0;  // font units per SVG unit, set by the build run
+};
+
+// The metrics named by the configuration's keys (upm, ascender, ...), each
+// with its default when the key is absent. A value that is not a number
+// throws std::invalid_argument naming the key; a number with a fraction is
+// rounded to a whole unit, except space_width, which is truncated toward
+// zero as its use requires; one outside the int range throws
+// std::out_of_range. `scale` stays 1.0.
+FontMetrics metrics_from_config(const nlohmann::ordered_json& config);
+
+// cap_height over the tallest glyph height above its row's baseline; an empty
+// collection counts as height 1.0, and a tallest height of 0 or less gives 1.0.
+double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetrics& metrics);
+
+// Maps one SVG point of `glyph` into font units:
+//   x = ((svg_x - xmin) * scale_mul + x_shift_svg) * scale + lb
+//   y = (baseline - svg_y + y_shift_svg) * scale_mul * scale
+// each rounded to the nearest integer, ties to even. A coordinate that is
+// not finite throws std::domain_error.
+opentype::Point tp(double svg_x, double svg_y, const svg_parser::GlyphInfo& glyph, double scale,
+                   double lb, double x_shift_svg = 0.0, double y_shift_svg = 0.0,
+                   double scale_mul = 1.0);
+
+// (xmax - xmin) * scale + lb + rb + tracking, rounded, at least 1.
+int advance_width(const svg_parser::GlyphInfo& glyph, double scale, double lb, double rb,
+                  double tracking = 0.0);
+
+// Feeds the glyph's contours to `pen`. Segments before a move are skipped; a
+// contour ends at its first close (closePath) or runs open into the next
+// move or the end (endPath). A failure stops the drawing where it happens.
+void draw_glyph(const svg_parser::GlyphInfo& glyph, opentype::OutlineSink& pen, double scale,
+                double lb, double x_shift_svg = 0.0, double y_shift_svg = 0.0,
+                double scale_mul = 1.0);
+
+// The hollow box of .notdef: an outer counter-clockwise rectangle inset by
+// width * 0.08 and an inner clockwise one inset by width * 0.15.
+void draw_notdef(opentype::OutlineSink& pen, int width, int asc, int desc);
+
+}  // namespace font_builder

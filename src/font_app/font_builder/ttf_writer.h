@@ -1,0 +1,23 @@
+// The OpenType font with TrueType outlines (.ttf).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "font_app/font_builder/metrics.h"
+#include "font_app/svg_parser/glyph.h"
+
+namespace font_builder {
+
+// Writes the .ttf to `path` (its folder is created when missing) and prints
+// "  TTF saved: {path}". Cubic segments become quadratic ones within 1 font
+// unit and every drawn contour is reversed. A glyph that fails to draw is
+// logged as "  TTF skip {char}: {error}" and left empty; every other
+// failure is thrown. Each glyph with contours records its own xMin as its
+// left side bearing, so rasterisers that place a glyph by its bearing put
+// the outline where the drawing put it; empty glyphs keep the bearing
+// computed for them. `m.scale` must hold the uniform scale.
+void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+               const nlohmann::ordered_json& config, const std::string& path);
+
+}  // namespace font_builder
