@@ -863,6 +863,12 @@ async function resetAll() {
 
 // ---------------------------------------------------------------- coverage
 
+// "a, b, c and 7 more"
+function listed(items, max) {
+  if (items.length <= max) return items.join(", ");
+  return `${items.slice(0, max).join(", ")} and ${items.length - max} more`;
+}
+
 function renderCoverage() {
   const root = $("coverage");
   if (!state.list) return;
@@ -917,8 +923,8 @@ function renderCoverage() {
       el("div", { class: "coverage-head" },
         el("span", { class: "name" }, "Drawn in both cases"),
         el("span", { class: "tally" }, String(doubles.length))),
-      el("p", { class: "coverage-note" },
-        `The font shares one glyph between the two cases; the one drawn later in the sheets serves both: ${doubles.map((p) => p.join("/")).join(", ")}.`)));
+      el("p", { class: "coverage-note", title: doubles.map((p) => p.join("/")).join(" ") },
+        `${listed(doubles.map((p) => p.join("/")), 10)}. The font has one glyph for both cases of a letter: the one drawn later in the sheets serves both.`)));
   }
   root.replaceChildren(...parts);
 }
