@@ -11,7 +11,7 @@ const SVG_NS = "http://www.w3.org/2000/svg";
 const FORMATS = ["otf", "ttf", "woff2"];
 const SETTINGS_DELAY_MS = 450;
 const TRANSFORM_DELAY_MS = 300;
-const SAMPLE_SIZES = [64, 40, 28, 18, 13];
+const SAMPLE_SIZES = [56, 36, 24, 16, 12];
 const SAMPLE_PRESETS = {
   pangrams:
     "The quick brown fox jumps over the lazy dog.\n" +
@@ -974,7 +974,15 @@ async function generate() {
       el("span", { class: "gen-result " + (errors.length ? "error" : "ok") },
         errors.length ? (names.length ? "Some formats failed" : "Generation failed") : `✓ Fonts written in ${seconds.toFixed(1)} s`),
     ];
-    if (names.length) parts.push(el("span", { class: "gen-files" }, ...names.map((f) => el("span", { class: "chip", "data-format": f }, files[f]))));
+    if (names.length) {
+      // One generation names every file after the same family and style:
+      // the name once, then one chip per format.
+      const stems = new Set(names.map((f) => files[f].replace(/\.[^.]*$/, "")));
+      const stem = stems.size === 1 ? [...stems][0] : "";
+      parts.push(el("span", { class: "gen-files", title: `Written to the output folder: ${names.map((f) => files[f]).join(", ")}` },
+        stem ? el("span", { class: "gen-stem" }, stem) : null,
+        ...names.map((f) => el("span", { class: "chip", "data-file": files[f] }, stem ? files[f].slice(stem.length) : files[f]))));
+    }
     if (typeof reply.scale === "number" && reply.scale) parts.push(el("span", { class: "gen-scale" }, "scale ", el("b", {}, fmt(reply.scale, 5))));
     if (errors.length) parts.push(el("div", { class: "gen-errors" }, ...errors.map((e) => el("div", { class: "gen-error" }, e))));
     status.replaceChildren(...parts);

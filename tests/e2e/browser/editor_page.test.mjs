@@ -307,8 +307,9 @@ test("generate shows its busy state and the files; each format downloads", async
   assert.ok(await page.evaluate(() => window.__busySeen), "the button showed it was busy");
   await page.waitForFunction(() => !document.getElementById("generate").disabled);
   assert.equal(await page.getAttribute("#gen-status .gen-result", "class"), "gen-result ok");
-  const chips = await page.$$eval("#gen-status .gen-files .chip", (c) => c.map((x) => x.textContent));
+  const chips = await page.$$eval("#gen-status .gen-files .chip", (c) => c.map((x) => x.dataset.file));
   assert.deepEqual(chips, ["KestrelleTest-Regular.otf", "KestrelleTest-Regular.ttf", "KestrelleTest-Regular.woff2"]);
+  assert.equal(await text("#gen-status .gen-files"), "KestrelleTest-Regular.otf.ttf.woff2");
   assert.match(await text("#gen-status .gen-scale"), /scale 10$/);
 
   const magic = { otf: "4f54544f", ttf: "00010000", woff2: "774f4632" };
@@ -337,7 +338,7 @@ test("the sample text is drawn in the generated font", async () => {
     return {
       status: face && face.status,
       check: document.fonts.check(`32px "${fam}"`),
-      sampleFamily: getComputedStyle(document.querySelector('.sample-text[data-size="64"]')).fontFamily,
+      sampleFamily: getComputedStyle(document.querySelector(".sample-text")).fontFamily,
       // Advances of the generated font at 100 px: H 480 units, Ж 660; h has no
       // drawing of its own and takes H's glyph.
       widths: [width("H"), width("Ж"), width("h"), width("HОЖ")],
