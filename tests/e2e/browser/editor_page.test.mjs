@@ -409,6 +409,14 @@ test("the page loads nothing from outside the service and refuses to", async () 
   assert.equal(js.status, 200);
   assert.equal(js.headers["content-type"], "text/javascript; charset=utf-8");
   assert.match(js.headers["content-security-policy"], /default-src 'self'/);
+  // What a browser accepts: the replies come gzip-compressed, not with the
+  // library's slow highest-quality Brotli.
+  const accept = { "Accept-Encoding": "gzip, deflate, br, zstd" };
+  for (const p of ["/api/glyphs", "/", "/static/editor.js"]) {
+    const res = await svc.request("GET", p, undefined, accept);
+    assert.equal(res.status, 200, p);
+    assert.equal(res.headers["content-encoding"], "gzip", p);
+  }
   for (const p of ["/static/../config.json", "/static/%2e%2e/config.json", "/static/..%2fconfig.json", "/static/", "/static/x.exe"]) {
     assert.equal((await svc.request("GET", p)).status, 404, p);
   }

@@ -35,7 +35,7 @@ export function freePort() {
 
 // A plain GET or POST on the loopback service, path sent as written (no
 // normalisation of "..", unlike fetch).
-export function request(port, method, rawPath, body) {
+export function request(port, method, rawPath, body, headers = {}) {
   return new Promise((resolve, reject) => {
     const data = body === undefined ? null : Buffer.from(JSON.stringify(body));
     const req = http.request(
@@ -44,7 +44,7 @@ export function request(port, method, rawPath, body) {
         port,
         method,
         path: rawPath,
-        headers: data ? { "Content-Type": "application/json", "Content-Length": data.length } : {},
+        headers: { ...(data ? { "Content-Type": "application/json", "Content-Length": data.length } : {}), ...headers },
       },
       (res) => {
         const chunks = [];
@@ -120,7 +120,7 @@ export async function startService({ sheets = FIXTURES, env = {} } = {}) {
     sheets: sheetDir,
     output: path.join(home, "data", "Kestrelle Font Converter", "output"),
     log,
-    request: (method, p, body) => request(port, method, p, body),
+    request: (method, p, body, headers) => request(port, method, p, body, headers),
     async json(p) {
       const res = await request(port, "GET", p);
       if (res.status !== 200) throw new Error(`GET ${p}: ${res.status} ${res.body}`);
