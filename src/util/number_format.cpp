@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace util {
 
@@ -29,19 +30,82 @@ int64_t round_to_int(double x) {
 
 double round_to_decimals(double x, int decimals) {
   if (!std::isfinite(x)) return x;
-  // glibc prints the exact binary value and rounds ties to even, which is
-  // the correctly rounded decimal.
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  double r = std::strtod(buf, nullptr);
+  // to_chars writes the exact binary value correctly rounded, ties to even,
+  // and from_chars reads the nearest double back; neither looks at the
+  // locale, and both are much quicker than printf and strtod.
+  char buf[400];
+  auto printed = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  double r = x;
+  if (printed.ec != std::errc() ||
+      std::from_chars(buf, printed.ptr, r, std::chars_format::fixed).ec != std::errc()) {
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+    r = std::strtod(buf, nullptr);
+  }
   if (r == 0.0) return std::copysign(0.0, x);
   return r;
 }
 
+namespace {
+
+// append_fixed for the common case, without a general decimal conversion:
+// x * 10^decimals is formed exactly as hi + lo (hi the rounded product, lo
+// its error, by a fused multiply-add), rounded to an integer with ties to
+// even on that exact value, and written with the decimal point inserted.
+// False, writing nothing, where the fast path does not apply.
+bool append_fixed_fast(std::string& out, double x, int decimals) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (decimals < 0 || decimals > 8 || !std::isfinite(x)) return false;
+  const double scale = kPowers[decimals];
+  const double hi = x * scale;
+  if (!(std::fabs(hi) < 4503599627370496.0)) return false;  // 2^52
+  const double lo = std::fma(x, scale, -hi);
+  double r = round_half_even(hi);
+  const double diff = hi - r;  // exact
+  if (diff == 0.5) {
+    if (lo > 0) r += 1;
+  } else if (diff == -0.5) {
+    if (lo < 0) r -= 1;
+  }
+  // Near zero the product may underflow in lo, where the digits would be
+  // wrong; such values only ever print as zero, which the rule above gives.
+  uint64_t n = static_cast<uint64_t>(std::fabs(r));
+  // Written backwards from the end of the buffer: digits, point, sign.
+  char buf[32];
+  char* p = buf + sizeof buf;
+  int written = 0;
+  do {
+    if (written == decimals && decimals > 0) *--p = '.';
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+    ++written;
+  } while (n || written <= decimals);
+  if (std::signbit(x)) *--p = '-';
+  out.append(p, buf + sizeof buf);
+  return true;
+}
+
+}  // namespace
+
+void append_fixed(std::string& out, double x, int decimals) {
+  if (append_fixed_fast(out, x, decimals)) return;
+  // to_chars rounds the exact binary value like printf does, but never looks
+  // at the locale: a process whose GUI toolkit set LC_NUMERIC to a comma
+  // locale still writes a full stop.
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  if (res.ec == std::errc()) {
+    out.append(buf, res.ptr);
+    return;
+  }
+  std::vector<char> big(static_cast<size_t>(decimals) + 400);
+  res = std::to_chars(big.data(), big.data() + big.size(), x, std::chars_format::fixed, decimals);
+  out.append(big.data(), res.ptr);
+}
+
 std::string format_fixed(double x, int decimals) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  return buf;
+  std::string out;
+  append_fixed(out, x, decimals);
+  return out;
 }
 
 std::string format_shortest(double x) {

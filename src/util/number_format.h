@@ -23,6 +23,10 @@ double round_to_decimals(double x, int decimals);
 // from below keeps its minus sign ("-0.00").
 std::string format_fixed(double x, int decimals);
 
+// format_fixed appended to `out`, without a text of its own (for writers of
+// many numbers). Neither depends on the process's locale.
+void append_fixed(std::string& out, double x, int decimals);
+
 // The shortest text that reads back as the same double, written with at least
 // one decimal in fixed notation ("12.0", "7.5", "0.0001") and in scientific
 // notation for very large or small magnitudes ("1e+16", "1e-05"), the way a

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "util/number_format.h"
 #include "util/number_reading.h"
@@ -25,6 +29,34 @@ TEST(Rounding, DecimalsAreCorrectlyRounded) {
   EXPECT_EQ(util::round_to_decimals(0.125, 2), 0.12);
   EXPECT_EQ(util::format_fixed(-0.001, 2), "-0.00");
   EXPECT_EQ(util::format_fixed(100.85, 1), "100.8");  // 100.85 is below the tie in binary
+}
+
+// format_fixed and round_to_decimals take a quick exact path for everyday
+// magnitudes; both must agree with printf's correctly rounded digits
+// everywhere, including exact ties, near-ties, huge values and negative zero.
+TEST(Rounding, FixedTextAndDecimalsAgreeWithPrintf) {
+  std::vector<double> values = {0.0,    -0.0, 0.125, -0.125,  2.675,  1.005, 0.015,
+                                4.5e15, 9e15, 1e22,  -1e-320, 5e-324, 1e300, 123456.785};
+  std::mt19937_64 rng(20261215);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int i = 0; i < 20000; ++i) {
+    const long k = static_cast<long>(rng() % 2000000) - 1000000;
+    values.push_back(k / 200.0);  // ties at two decimals
+    values.push_back(std::nextafter(k / 200.0, 1e9));
+    values.push_back(std::nextafter(k / 2000.0, -1e9));
+    values.push_back(unit(rng) * std::pow(10.0, static_cast<int>(rng() % 30) - 12));
+  }
+  for (double x : values) {
+    for (int d = 0; d <= 9; ++d) {
+      char buf[512];
+      std::snprintf(buf, sizeof buf, "%.*f", d, x);
+      ASSERT_EQ(util::format_fixed(x, d), buf) << x << " " << d;
+      const double r = util::round_to_decimals(x, d);
+      const double expected = std::strtod(buf, nullptr);
+      ASSERT_EQ(r, expected) << x << " " << d;
+      ASSERT_EQ(std::signbit(r), std::signbit(x)) << x << " " << d;
+    }
+  }
 }
 
 TEST(Rounding, ShortestForm) {

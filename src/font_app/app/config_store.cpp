@@ -233,11 +233,20 @@ Config load_config() {
   }
 }
 
+namespace {
+std::atomic<void (*)()> config_saved_listener{nullptr};
+}  // namespace
+
+void set_config_saved_listener(void (*listener)()) {
+  config_saved_listener.store(listener);
+}
+
 void save_config(const Config& cfg) {
   if (!cfg.is_object()) throw std::invalid_argument("the configuration must be a JSON object");
   std::lock_guard lock(config_mutex());
   ensure_user_config();
   write_user_config(cfg);
+  if (auto listener = config_saved_listener.load()) listener();
 }
 
 std::string config_file_text(const Config& cfg) {

@@ -45,6 +45,12 @@ Config load_config();
 // Ensures, then writes `cfg` (an object) unaltered to the user configuration file.
 void save_config(const Config& cfg);
 
+// `listener` is called after every successful save_config, on the saving
+// thread and with the configuration lock held; it must be quick and must
+// not take the configuration lock on another thread. One listener; null
+// removes it.
+void set_config_saved_listener(void (*listener)());
+
 // The file form: two blanks of indentation, members in map order,
 // non-ASCII characters unescaped, "{}" for an empty map, no final line break.
 std::string config_file_text(const Config& cfg);

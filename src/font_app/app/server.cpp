@@ -2,13 +2,46 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 
+#include "font_app/app/events_routes.h"
+#include "font_app/app/folder_routes.h"
+#include "font_app/app/generate_routes.h"
+#include "font_app/app/glyph_routes.h"
 #include "font_app/app/http_support.h"
+#include "font_app/app/service_lifetime.h"
 #include "font_app/app/settings_routes.h"
 #include "font_app/app/static_routes.h"
 
 namespace app {
+
+namespace {
+
+// Worker threads of one server. Every request holds a thread while it runs
+// and every kept-alive connection while it waits for its next request;
+// event streams and an open folder picker hold theirs for long, so there
+// are plenty (the library's default is 8 on a small machine).
+constexpr size_t kServerThreads = 32;
+
+// The library's pool, plus the news that the server is stopping: the pool
+// is shut down right after the server stops accepting, and before it waits
+// for the requests still running, so long requests end first.
+class ServicePool : public httplib::ThreadPool {
+ public:
+  ServicePool(size_t n, std::shared_ptr<ServiceLifetime> lifetime)
+      : httplib::ThreadPool(n), lifetime_(std::move(lifetime)) {}
+  void shutdown() override {
+    lifetime_->begin_stop();
+    httplib::ThreadPool::shutdown();
+  }
+
+ private:
+  std::shared_ptr<ServiceLifetime> lifetime_;
+};
+
+}  // namespace
 
 std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
   // A client that goes away while its reply is written must not end the process.
@@ -23,9 +56,19 @@ std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
   });
   install_request_guards(*server, settings);
 
+  auto lifetime = std::make_shared<ServiceLifetime>();
+  server->new_task_queue = [lifetime] {
+    return new ServicePool(std::max<size_t>(kServerThreads, CPPHTTPLIB_THREAD_POOL_COUNT),
+                           lifetime);
+  };
+
   // One call per group of endpoints; each group lives in its own routes file.
   register_settings_routes(*server);
   register_static_routes(*server);
+  register_glyph_routes(*server);
+  register_folder_routes(*server, lifetime);
+  register_generate_routes(*server);
+  register_events_routes(*server, lifetime);
 
   return server;
 }

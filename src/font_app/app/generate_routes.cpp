@@ -1,0 +1,201 @@
+#include "font_app/app/generate_routes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "font_app/app/config_store.h"
+#include "font_app/app/error_kind.h"
+#include "font_app/app/glyph_cache.h"
+#include "font_app/app/http_support.h"
+#include "font_app/app/log.h"
+#include "font_app/app/paths.h"
+#include "font_app/font_builder/build.h"
+#include "font_app/font_builder/file_names.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string last_component(const std::string& path) {
+  return fs::path(path).filename().string();
+}
+
+void post_generate(httplib::Response& res) {
+  std::lock_guard generation(generation_mutex());
+  // Read afresh even when the sheet files have not changed.
+  clear_glyph_cache();
+  const Config config = load_config();
+  const SharedGlyphs glyphs = get_glyphs(config);
+  const std::string output_dir = resolve_output_dir(config);
+  fs::create_directories(output_dir);
+
+  font_builder::BuildResult result;
+  try {
+    result = font_builder::build_fonts(*glyphs, config, output_dir);
+  } catch (const std::exception& e) {
+    log_error_line(fmt::format("Generation failed: {}: {}", error_type_name(e), e.what()));
+    json reply = json::object();
+    reply["ok"] = false;
+    reply["files"] = json::object();
+    reply["errors"] = json::array({fmt::format("Server error: {}", e.what())});
+    reply["scale"] = 0;
+    reply_json(res, reply, 500);
+    return;
+  }
+
+  json files = json::object();
+  for (const auto& [format, path] : result.files) files[format] = last_component(path);
+  json reply = json::object();
+  reply["ok"] = result.errors.empty();
+  reply["files"] = std::move(files);
+  reply["errors"] = result.errors;
+  reply["scale"] = result.scale;
+  reply_json(res, reply);
+}
+
+void reply_text(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text, "text/plain; charset=utf-8");
+}
+
+// An open font file, closed when the reply is done with it.
+struct OpenFile {
+  explicit OpenFile(int fd) : fd(fd) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd;
+};
+
+void get_download(const httplib::Request& req, httplib::Response& res) {
+  const std::string format = req.matches[1];
+  const std::string_view content_type = font_content_type(format);
+  if (content_type.empty()) {
+    reply_text(res, 400, "invalid format");
+    return;
+  }
+  const Config config = load_config();
+  const std::string file_name = font_builder::font_file_name(config, format);
+  const std::string path = font_builder::join_path(resolve_output_dir(config), file_name);
+
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // \u2014 is the em dash.
+    reply_text(res, 404,
+               fmt::format("{} file not found \u2014 click Generate first", upper_ascii(format)));
+    return;
+  }
+  // The file is opened once and sent from that descriptor: the build run
+  // replaces font files by renaming new ones over them, so a generation that
+  // runs meanwhile cannot mix two versions into one download.
+  auto file = std::make_shared<OpenFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file->fd < 0)
+    throw std::system_error(errno, std::generic_category(), fmt::format("cannot open {}", path));
+  if (::fstat(file->fd, &st) != 0)
+    throw std::system_error(errno, std::generic_category(), fmt::format("cannot read {}", path));
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error(fmt::format("{} is not a file", path));
+
+  const size_t size = static_cast<size_t>(st.st_size);
+  res.set_header("Content-Disposition", attachment_disposition(file_name));
+  res.set_header("Cache-Control", "no-store");
+  res.set_content_provider(
+      size, std::string(content_type),
+      [file](size_t offset, size_t length, httplib::DataSink& sink) {
+        char buf[64 * 1024];
+        while (length > 0) {
+          const size_t want = std::min(length, sizeof buf);
+          const ssize_t n = ::pread(file->fd, buf, want, static_cast<off_t>(offset));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return false;  // the file shrank or cannot be read: abort the reply
+          if (!sink.write(buf, static_cast<size_t>(n))) return false;
+          offset += static_cast<size_t>(n);
+          length -= static_cast<size_t>(n);
+        }
+        return true;
+      });
+}
+
+}  // namespace
+
+std::string resolve_output_dir(const json& config) {
+  std::string value = "../output/";
+  if (auto it = config.find("output_dir"); it != config.end()) {
+    if (!it->is_string())
+      throw std::invalid_argument("output_dir must be a text, not " + it->dump());
+    value = it->get<std::string>();
+  }
+  fs::path p(value);
+  fs::path resolved = p.is_absolute() ? p.lexically_normal() : (BASE_DIR() / p).lexically_normal();
+  std::string text = resolved.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string_view font_content_type(std::string_view format) {
+  if (format == "ttf") return "font/ttf";
+  if (format == "otf") return "font/otf";
+  if (format == "woff2") return "font/woff2";
+  return {};
+}
+
+std::string attachment_disposition(std::string_view file_name) {
+  bool plain = true;
+  std::string ascii;
+  for (unsigned char c : file_name) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      ascii.push_back(static_cast<char>(c));
+    } else {
+      plain = false;
+      // One stand-in per character, not per byte of its UTF-8 form.
+      if ((c & 0xC0) != 0x80) ascii.push_back('_');
+    }
+  }
+  std::string value = fmt::format("attachment; filename=\"{}\"", ascii);
+  if (!plain) {
+    std::string encoded;
+    for (unsigned char c : file_name) {
+      const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+      if (keep)
+        encoded.push_back(static_cast<char>(c));
+      else
+        encoded += fmt::format("%{:02X}", c);
+    }
+    value += "; filename*=UTF-8''" + encoded;
+  }
+  return value;
+}
+
+std::mutex& generation_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+void register_generate_routes(httplib::Server& server) {
+  post_without_body(server, "/api/generate", post_generate);
+  server.Get(R"(/api/download/([^/]+))", get_download);
+}
+
+}  // namespace app

@@ -1,0 +1,92 @@
+#include "font_app/app/glyph_cache.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include "font_app/app/paths.h"
+#include "font_app/svg_parser/load.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GlyphCacheSlot {
+  std::mutex mutex;
+  // Both empty, or both set: key and collection are replaced together.
+  std::optional<GlyphCacheKey> key;
+  SharedGlyphs data;
+};
+
+GlyphCacheSlot& _glyphs_cache() {
+  static GlyphCacheSlot slot;
+  return slot;
+}
+
+std::atomic<std::uint64_t> load_count{0};
+
+std::string sheet_path_setting(const nlohmann::ordered_json& config, const char* key,
+                               const char* fallback) {
+  auto it = config.find(key);
+  if (it == config.end()) return fallback;
+  if (!it->is_string())
+    throw std::invalid_argument(std::string(key) + " must be a text, not " + it->dump());
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::string resolve_svg_path(const std::string& path) {
+  fs::path p(path);
+  if (p.is_absolute()) return path;
+  return (RESOURCE_DIR() / p).lexically_normal().string();
+}
+
+double modification_time(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0.0;
+  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+}
+
+GlyphCacheKey sheet_key_for(const nlohmann::ordered_json& config) {
+  GlyphCacheKey key;
+  key.en_path = resolve_svg_path(sheet_path_setting(config, "svg_en", "./svg/en.svg"));
+  key.ru_path = resolve_svg_path(sheet_path_setting(config, "svg_ru", "./svg/ru.svg"));
+  key.en_mtime = modification_time(key.en_path);
+  key.ru_mtime = modification_time(key.ru_path);
+  return key;
+}
+
+SharedGlyphs get_glyphs(const nlohmann::ordered_json& config) {
+  GlyphCacheKey key = sheet_key_for(config);
+  GlyphCacheSlot& slot = _glyphs_cache();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.key || !(*slot.key == key)) {
+    // Loaded before anything in the slot changes: when loading fails, the
+    // slot keeps its former content.
+    auto loaded = std::make_shared<const svg_parser::GlyphCollection>(
+        svg_parser::load_glyphs(key.en_path, key.ru_path));
+    ++load_count;
+    slot.key = std::move(key);
+    slot.data = std::move(loaded);
+  }
+  return slot.data;
+}
+
+void clear_glyph_cache() {
+  GlyphCacheSlot& slot = _glyphs_cache();
+  std::lock_guard lock(slot.mutex);
+  slot.key.reset();
+  slot.data.reset();
+}
+
+std::uint64_t glyph_cache_load_count() {
+  return load_count.load();
+}
+
+}  // namespace app

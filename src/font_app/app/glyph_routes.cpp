@@ -1,0 +1,317 @@
+#include "font_app/app/glyph_routes.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "font_app/app/config_store.h"
+#include "font_app/app/glyph_cache.h"
+#include "font_app/app/glyph_transform.h"
+#include "font_app/app/http_support.h"
+#include "font_app/font_builder/metrics.h"
+#include "util/number_format.h"
+
+namespace app {
+
+using json = nlohmann::ordered_json;
+using svg_parser::GlyphInfo;
+using svg_parser::Point;
+
+namespace {
+
+// JSON texts written the way nlohmann's dump() writes them.
+void append_json_string(std::string& out, const std::string& text) {
+  bool plain = true;
+  for (unsigned char c : text)
+    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
+      plain = false;
+      break;
+    }
+  if (plain) {
+    out.push_back('"');
+    out += text;
+    out.push_back('"');
+  } else {
+    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+}
+
+template <typename Int>
+void append_json_integer(std::string& out, Int value) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+void append_json_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
+}
+
+// "{x},{y}", each with two decimals.
+void append_point(std::string& out, double x, double y) {
+  util::append_fixed(out, x, 2);
+  out.push_back(',');
+  util::append_fixed(out, y, 2);
+}
+
+// The segments as path text, every point through `map` (a function from an
+// SVG point to the drawn point).
+template <typename Map>
+std::string path_text(const GlyphInfo& glyph, Map map) {
+  std::string out;
+  out.reserve(glyph.segments.size() * 40);
+  for (const auto& seg : glyph.segments) {
+    size_t needed = 0;
+    switch (seg.cmd) {
+      case 'M':
+      case 'L':
+        needed = 1;
+        break;
+      case 'C':
+        needed = 3;
+        break;
+      case 'Z':
+        break;
+      default:
+        continue;  // no part for a segment of any other kind
+    }
+    if (seg.points.size() < needed)
+      throw std::invalid_argument(fmt::format("segment {} of glyph {} lacks points", seg.cmd,
+                                              static_cast<std::uint32_t>(glyph.unicode_val)));
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(seg.cmd);
+    for (size_t i = 0; i < needed; ++i) {
+      if (i) out.push_back(' ');
+      Point p = map(seg.points[i]);
+      append_point(out, p.x, p.y);
+    }
+  }
+  return out;
+}
+
+// A metric of the configuration as a number for the arithmetic, its default
+// when absent. Values are used as stored: numbers, and true/false as 1/0.
+double metric_value(const json& config, const char* key, double fallback) {
+  auto it = config.find(key);
+  if (it == config.end()) return fallback;
+  if (it->is_boolean()) return it->get<bool>() ? 1.0 : 0.0;
+  if (it->is_number()) return it->get<double>();
+  throw std::invalid_argument(fmt::format("{} must be a number, not {}", key, it->dump()));
+}
+
+// The stored value of a metric as reported, its default when absent.
+json metric_reported(const json& config, const char* key, int fallback) {
+  auto it = config.find(key);
+  return it == config.end() ? json(fallback) : *it;
+}
+
+void get_glyph_list(const httplib::Request& req, httplib::Response& res) {
+  if (req.has_param("reload") && req.get_param_value("reload") == "1") clear_glyph_cache();
+  const Config config = load_config();
+  res.status = 200;
+  res.set_content(glyph_list(config), "application/json");
+}
+
+}  // namespace
+
+ThumbnailFrame thumbnail_frame(const svg_parser::BBox& bbox) {
+  const double w = bbox[2] - bbox[0];
+  const double h = bbox[3] - bbox[1];
+  ThumbnailFrame f;
+  if (w > 0 && h > 0) {
+    f.factor = std::min(90.0 / w, 90.0 / h);
+    f.ox = (100.0 - w * f.factor) / 2.0;
+    f.oy = (100.0 - h * f.factor) / 2.0;
+  }
+  return f;
+}
+
+std::string transform_path_for_preview(const GlyphInfo& glyph, double s, double ox, double oy,
+                                       double x_shift, double y_shift, double glyph_scale) {
+  const double xmin = glyph.bbox[0];
+  const double ymin = glyph.bbox[1];
+  return path_text(glyph, [&](const Point& p) {
+    return Point{((p.x - xmin) * glyph_scale + x_shift) * s + ox,
+                 ((p.y - ymin) * glyph_scale - y_shift) * s + oy};
+  });
+}
+
+std::string transform_path_for_font_preview(const GlyphInfo& glyph, double scale, double x_shift,
+                                            double y_shift, double glyph_scale,
+                                            double left_bearing_total, double ascender) {
+  const double xmin = glyph.bbox[0];
+  const double baseline = glyph.row_baseline;
+  return path_text(glyph, [&](const Point& p) {
+    const double fx = ((p.x - xmin) * glyph_scale + x_shift) * scale + left_bearing_total;
+    const double fy = (baseline - p.y + y_shift) * glyph_scale * scale;
+    return Point{fx, ascender - fy};
+  });
+}
+
+GlyphEntry glyph_entry(const GlyphInfo& glyph, double scale, double left_bearing,
+                       double right_bearing, double tracking, double x_shift, double y_shift,
+                       double glyph_scale, double lsb_delta, double rsb_delta, double ascender) {
+  const auto& [xmin, ymin, xmax, ymax] = glyph.bbox;
+  const ThumbnailFrame frame = thumbnail_frame(glyph.bbox);
+  GlyphEntry e;
+  e.char_ = glyph.char_;
+  e.unicode_val = static_cast<std::uint32_t>(glyph.unicode_val);
+  e.unicode = fmt::format("U+{:04X}", e.unicode_val);
+  e.preview_d = transform_path_for_preview(glyph, frame.factor, frame.ox, frame.oy, x_shift,
+                                           y_shift, glyph_scale);
+  e.font_preview_d = transform_path_for_font_preview(glyph, scale, x_shift, y_shift, glyph_scale,
+                                                     left_bearing + lsb_delta, ascender);
+  e.bbox = {util::round_to_decimals(xmin, 1), util::round_to_decimals(ymin, 1),
+            util::round_to_decimals(xmax, 1), util::round_to_decimals(ymax, 1)};
+  e.font_height = util::round_to_int((glyph.row_baseline - ymin) * scale * glyph_scale);
+  e.font_width = util::round_to_int((xmax - xmin) * scale * glyph_scale);
+  // A preview figure: the width rounded on its own, the rest added unrounded.
+  e.advance = static_cast<double>(e.font_width) + left_bearing + right_bearing + tracking +
+              lsb_delta + rsb_delta;
+  e.row = glyph.row;
+  e.baseline = util::round_to_decimals(glyph.row_baseline, 1);
+  e.x_shift_svg = util::round_to_decimals(x_shift, 2);
+  e.y_shift_svg = util::round_to_decimals(y_shift, 2);
+  e.scale_mul = util::round_to_decimals(glyph_scale, 4);
+  e.lsb_delta = util::round_to_decimals(lsb_delta, 2);
+  e.rsb_delta = util::round_to_decimals(rsb_delta, 2);
+  return e;
+}
+
+json to_json(const GlyphEntry& e) {
+  json entry = json::object();
+  entry["char"] = e.char_;
+  entry["unicode"] = e.unicode;
+  entry["unicode_val"] = e.unicode_val;
+  entry["preview_d"] = e.preview_d;
+  entry["font_preview_d"] = e.font_preview_d;
+  entry["bbox"] = json::array({e.bbox[0], e.bbox[1], e.bbox[2], e.bbox[3]});
+  entry["font_height"] = e.font_height;
+  entry["font_width"] = e.font_width;
+  entry["advance"] = e.advance;
+  entry["row"] = e.row;
+  entry["baseline"] = e.baseline;
+  entry["x_shift_svg"] = e.x_shift_svg;
+  entry["y_shift_svg"] = e.y_shift_svg;
+  entry["scale_mul"] = e.scale_mul;
+  entry["lsb_delta"] = e.lsb_delta;
+  entry["rsb_delta"] = e.rsb_delta;
+  return entry;
+}
+
+void append_json(std::string& out, const GlyphEntry& e) {
+  out += "{\"char\":";
+  append_json_string(out, e.char_);
+  out += ",\"unicode\":";
+  append_json_string(out, e.unicode);
+  out += ",\"unicode_val\":";
+  append_json_integer(out, e.unicode_val);
+  // Path texts hold only command letters, digits, '.', ',', '-', blanks
+  // (and "nan"/"inf" for numbers that are not finite): nothing to escape.
+  out += ",\"preview_d\":\"";
+  out += e.preview_d;
+  out += "\",\"font_preview_d\":\"";
+  out += e.font_preview_d;
+  out.push_back('"');
+  out += ",\"bbox\":[";
+  for (int i = 0; i < 4; ++i) {
+    if (i) out.push_back(',');
+    append_json_double(out, e.bbox[i]);
+  }
+  out += "],\"font_height\":";
+  append_json_integer(out, e.font_height);
+  out += ",\"font_width\":";
+  append_json_integer(out, e.font_width);
+  out += ",\"advance\":";
+  append_json_double(out, e.advance);
+  out += ",\"row\":";
+  append_json_integer(out, e.row);
+  out += ",\"baseline\":";
+  append_json_double(out, e.baseline);
+  out += ",\"x_shift_svg\":";
+  append_json_double(out, e.x_shift_svg);
+  out += ",\"y_shift_svg\":";
+  append_json_double(out, e.y_shift_svg);
+  out += ",\"scale_mul\":";
+  append_json_double(out, e.scale_mul);
+  out += ",\"lsb_delta\":";
+  append_json_double(out, e.lsb_delta);
+  out += ",\"rsb_delta\":";
+  append_json_double(out, e.rsb_delta);
+  out.push_back('}');
+}
+
+json glyph_to_dict(const GlyphInfo& glyph, double scale, double left_bearing, double right_bearing,
+                   double tracking, double x_shift, double y_shift, double glyph_scale,
+                   double lsb_delta, double rsb_delta, double ascender) {
+  return to_json(glyph_entry(glyph, scale, left_bearing, right_bearing, tracking, x_shift, y_shift,
+                             glyph_scale, lsb_delta, rsb_delta, ascender));
+}
+
+std::string glyph_list(const json& config) {
+  const SharedGlyphs glyphs = get_glyphs(config);
+
+  const font_builder::FontMetrics metrics = font_builder::metrics_from_config(config);
+  const double scale = font_builder::compute_scale(*glyphs, metrics);
+  const double left_bearing = metric_value(config, "left_bearing", 40);
+  const double right_bearing = metric_value(config, "right_bearing", 40);
+  const double tracking = metric_value(config, "tracking", 0);
+  const double ascender = metric_value(config, "ascender", 780);
+
+  std::vector<const GlyphInfo*> order;
+  order.reserve(glyphs->size());
+  for (const GlyphInfo& g : *glyphs) order.push_back(&g);
+  std::sort(order.begin(), order.end(),
+            [](const GlyphInfo* a, const GlyphInfo* b) { return a->unicode_val < b->unicode_val; });
+
+  // The reply is written as text directly: the entries' path texts make up
+  // most of it, and they need no escaping.
+  static std::atomic<size_t> size_hint{64 * 1024};
+  std::string out;
+  out.reserve(size_hint.load() + 1024);
+  out += "{\"glyphs\":[";
+  bool first = true;
+  for (const GlyphInfo* g : order) {
+    const GlyphTransform t = effective_glyph_transform(config, g->char_);
+    if (!first) out.push_back(',');
+    first = false;
+    append_json(out, glyph_entry(*g, scale, left_bearing, right_bearing, tracking, t.x_shift,
+                                 t.y_shift, t.scale, t.lsb_delta, t.rsb_delta, ascender));
+  }
+  out += "],\"total\":";
+  append_json_integer(out, order.size());
+  out += ",\"scale\":";
+  append_json_double(out, util::round_to_decimals(scale, 5));
+
+  json m = json::object();
+  m["upm"] = metric_reported(config, "upm", 1000);
+  m["ascender"] = metric_reported(config, "ascender", 780);
+  m["descender"] = metric_reported(config, "descender", -220);
+  m["line_gap"] = metric_reported(config, "line_gap", 0);
+  m["left_bearing"] = metric_reported(config, "left_bearing", 40);
+  m["right_bearing"] = metric_reported(config, "right_bearing", 40);
+  m["tracking"] = metric_reported(config, "tracking", 0);
+  m["space_width"] = metric_reported(config, "space_width", 300);
+  out += ",\"metrics\":";
+  out += m.dump(-1, ' ', false, json::error_handler_t::replace);
+  out.push_back('}');
+  size_hint.store(out.size());
+  return out;
+}
+
+void register_glyph_routes(httplib::Server& server) {
+  server.Get("/api/glyphs", get_glyph_list);
+}
+
+}  // namespace app
