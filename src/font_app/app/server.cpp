@@ -54,6 +54,10 @@ std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Replies go out in two writes (headers, then body); without this, Nagle's
+  // algorithm holds a small body back until the client acknowledges the
+  // headers, which a kept-alive client delays by up to 40 ms.
+  server->set_tcp_nodelay(true);
   install_request_guards(*server, settings);
 
   auto lifetime = std::make_shared<ServiceLifetime>();
