@@ -68,8 +68,9 @@ struct FontBuilder::State {
   bool outlinesSet = false;
   CffNames cffNames;
   CffPrivate cffPrivate;
-  std::vector<Charstring> charstrings;           // glyph order
-  std::vector<TrueTypeGlyph> ttGlyphs;           // glyph order
+  std::vector<Charstring> charstrings;         // glyph order
+  std::vector<std::vector<uint8_t>> ttGlyphs;  // encoded glyf entries, glyph order
+  int maxPoints = 0, maxContours = 0;
   std::vector<std::optional<IntBounds>> bounds;  // glyph order; nullopt for empty glyphs
 
   std::optional<std::vector<HorizontalMetric>> metrics;
@@ -201,7 +202,6 @@ void FontBuilder::setupCFF(const CffNames& names, std::map<std::string, Charstri
         IntBounds{static_cast<int>(std::floor(b->xMin)), static_cast<int>(std::floor(b->yMin)),
                   static_cast<int>(std::ceil(b->xMax)), static_cast<int>(std::ceil(b->yMax))});
   }
-  check_range(privateDict.defaultWidthX, INT32_MIN, INT32_MAX, "CFF defaultWidthX");
   state_->cffNames = names;
   state_->cffPrivate = privateDict;
   state_->charstrings = std::move(programs);
@@ -214,22 +214,33 @@ void FontBuilder::setupGlyf(std::map<std::string, TrueTypeGlyph> glyphs) {
     throw std::runtime_error("setupGlyf: this font has CFF outlines");
   auto ordered = state_->in_glyph_order(std::move(glyphs), "glyf outlines", "setupGlyf");
   std::vector<std::optional<IntBounds>> bounds;
+  std::vector<std::vector<uint8_t>> encoded;
   bounds.reserve(ordered.size());
+  encoded.reserve(ordered.size());
+  int maxPoints = 0, maxContours = 0;
   const auto& order = *state_->glyphOrder;
   for (size_t i = 0; i < ordered.size(); ++i) {
     // Encoding checks every coordinate and delta now, with the glyph's name.
     try {
-      if (encode_simple_glyph(ordered[i]).empty()) {
-        bounds.emplace_back();
-        continue;
-      }
+      encoded.push_back(encode_simple_glyph(ordered[i]));
     } catch (const std::runtime_error& e) {
       throw std::runtime_error(fmt::format("glyph '{}': {}", order[i], e.what()));
     }
+    if (encoded.back().empty()) {
+      bounds.emplace_back();
+      continue;
+    }
+    int points = 0, contours = 0;
+    for (const auto& c : ordered[i].contours)
+      if (!c.empty()) points += static_cast<int>(c.size()), ++contours;
+    maxPoints = std::max(maxPoints, points);
+    maxContours = std::max(maxContours, contours);
     const GlyphBounds b = ordered[i].bounds();
     bounds.push_back(IntBounds{b.xMin, b.yMin, b.xMax, b.yMax});
   }
-  state_->ttGlyphs = std::move(ordered);
+  state_->ttGlyphs = std::move(encoded);
+  state_->maxPoints = maxPoints;
+  state_->maxContours = maxContours;
   state_->bounds = std::move(bounds);
   state_->outlinesSet = true;
 }
@@ -363,13 +374,11 @@ std::vector<uint8_t> FontBuilder::build() const {
     table.unitsPerEm = upm;
     tables.push_back({"CFF ", serialize_cff(table)});
   } else {
-    GlyfTable table;
-    for (const auto& g : s.ttGlyphs) table.glyphs.push_back(&g);
-    GlyfResult glyf = serialize_glyf(table);
+    GlyfResult glyf = assemble_glyf(s.ttGlyphs);
     head.indexToLocFormat = glyf.indexToLocFormat;
     maxp.version10 = true;
-    maxp.maxPoints = glyf.maxPoints;
-    maxp.maxContours = glyf.maxContours;
+    maxp.maxPoints = s.maxPoints;
+    maxp.maxContours = s.maxContours;
     tables.push_back({"glyf", std::move(glyf.glyf)});
     tables.push_back({"loca", std::move(glyf.loca)});
   }

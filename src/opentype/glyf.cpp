@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "opentype/byte_writer.h"
@@ -96,29 +97,28 @@ std::vector<uint8_t> encode_simple_glyph(const TrueTypeGlyph& glyph) {
   return w.take();
 }
 
-GlyfResult serialize_glyf(const GlyfTable& table) {
+GlyfResult assemble_glyf(const std::vector<std::vector<uint8_t>>& encoded) {
   GlyfResult r;
+  size_t total = 0;
+  for (const auto& g : encoded) total += (g.size() + 3) & ~size_t{3};
+  if (total > 0xFFFFFFF0u) throw std::runtime_error("glyf table is larger than 4 GiB");
   std::vector<uint32_t> offsets;
-  offsets.reserve(table.glyphs.size() + 1);
+  offsets.reserve(encoded.size() + 1);
   ByteWriter glyf;
-  for (const TrueTypeGlyph* g : table.glyphs) {
+  glyf.reserve(std::max<size_t>(total, 1));
+  for (const auto& g : encoded) {
     offsets.push_back(static_cast<uint32_t>(glyf.size()));
-    glyf.bytes(encode_simple_glyph(*g));
+    glyf.bytes(g);
     glyf.pad_to(4);
-    size_t points = 0, contours = 0;
-    for (const auto& c : g->contours)
-      if (!c.empty()) points += c.size(), ++contours;
-    r.maxPoints = std::max<int>(r.maxPoints, static_cast<int>(points));
-    r.maxContours = std::max<int>(r.maxContours, static_cast<int>(contours));
-    if (glyf.size() > 0xFFFFFFF0u) throw std::runtime_error("glyf table is larger than 4 GiB");
   }
   offsets.push_back(static_cast<uint32_t>(glyf.size()));
   // A font whose glyphs are all empty still gets one byte of glyf: a
   // zero-length glyf table is rejected by the OpenType Sanitizer, and so by
   // browsers.
   if (glyf.size() == 0) glyf.zeros(1);
-  r.indexToLocFormat = glyf.size() / 2 <= 0xFFFF ? 0 : 1;
+  r.indexToLocFormat = total / 2 <= 0xFFFF ? 0 : 1;
   ByteWriter loca;
+  loca.reserve(offsets.size() * (r.indexToLocFormat ? 4 : 2));
   for (uint32_t o : offsets) {
     if (r.indexToLocFormat == 0)
       loca.u16(o / 2, "loca offset");
@@ -127,6 +127,24 @@ GlyfResult serialize_glyf(const GlyfTable& table) {
   }
   r.glyf = glyf.take();
   r.loca = loca.take();
+  return r;
+}
+
+GlyfResult serialize_glyf(const GlyfTable& table) {
+  std::vector<std::vector<uint8_t>> encoded;
+  encoded.reserve(table.glyphs.size());
+  int maxPoints = 0, maxContours = 0;
+  for (const TrueTypeGlyph* g : table.glyphs) {
+    encoded.push_back(encode_simple_glyph(*g));
+    int points = 0, contours = 0;
+    for (const auto& c : g->contours)
+      if (!c.empty()) points += static_cast<int>(c.size()), ++contours;
+    maxPoints = std::max(maxPoints, points);
+    maxContours = std::max(maxContours, contours);
+  }
+  GlyfResult r = assemble_glyf(encoded);
+  r.maxPoints = maxPoints;
+  r.maxContours = maxContours;
   return r;
 }
 

@@ -36,4 +36,8 @@ std::vector<uint8_t> encode_simple_glyph(const TrueTypeGlyph& glyph);
 // Short loca offsets whenever the table is small enough.
 GlyfResult serialize_glyf(const GlyfTable& glyf);
 
+// The same from glyphs already encoded by encode_simple_glyph, in glyph
+// order; maxPoints and maxContours are left to the caller.
+GlyfResult assemble_glyf(const std::vector<std::vector<uint8_t>>& encoded);
+
 }  // namespace opentype

@@ -184,8 +184,40 @@ TEST_F(KestrelleBuild, DefaultSheets) {
   // Both sheets serve both cases.
   for (char32_t c : {U'A', U'a', U'Z', U'z', U'Ж', U'ж', U'Я', U'я'})
     EXPECT_TRUE(cmap.count(c)) << static_cast<uint32_t>(c);
+  EXPECT_EQ(otf.name(6), "Vantor-Regular");
+  EXPECT_EQ(ttf.hhea()->Ascender, 780);
+  EXPECT_EQ(ttf.os2()->usWinDescent, 220);
+
+  // Advances agree; the OTF records the configured bearing, the TTF each
+  // outline's own left edge; contours run the other way round within the
+  // conversion tolerance; glyphs land on the same pixels from both files.
   auto oh = otf.hmtx(), th = ttf.hmtx();
-  for (const auto& [name, m] : oh) EXPECT_EQ(th[name].advance, m.advance) << name;
+  for (const auto& name : otf.glyph_order()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(th[name].advance, oh[name].advance);
+    auto a = otf.contours(name), b = ttf.contours(name);
+    if (name == "space") continue;  // drawn in the OTF only when a sheet has one
+    if (name != ".notdef") {
+      EXPECT_EQ(oh[name].lsb, 40);
+    }
+    ASSERT_EQ(a.size(), b.size());
+    if (!b.empty()) {
+      EXPECT_EQ(th[name].lsb, ttf.control_box_xmin(name));
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+      double sa = fontread::signed_area(a[i]), sb = fontread::signed_area(b[i]);
+      if (name == ".notdef") {
+        EXPECT_GT(sa * sb, 0);
+      } else {
+        EXPECT_LT(sa * sb, 0) << "contour " << i;
+      }
+      EXPECT_LE(fontread::max_distance(b[i], a[i]), 1.5) << "contour " << i;
+    }
+    auto ob = otf.rendered_box(name, 50), tb = ttf.rendered_box(name, 50);
+    if (ob[2] > 0) {
+      EXPECT_EQ(ob, tb);
+    }
+  }
 }
 
 }  // namespace

@@ -198,6 +198,15 @@ class Font {
     return f.out;
   }
 
+  // xMin of the glyph's control box (all points, as a glyf header holds it).
+  long control_box_xmin(const std::string& glyph) const {
+    if (FT_Load_Glyph(face_, gid(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
+      throw std::runtime_error("cannot load " + glyph);
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face_->glyph->outline, &box);
+    return box.xMin;
+  }
+
   // The pixel box of the glyph rendered at `ppem` without hinting, relative
   // to the glyph origin: left, top, width, rows.
   std::array<int, 4> rendered_box(const std::string& glyph, int ppem) const {

@@ -190,10 +190,11 @@ TEST_F(WholeFonts, SmallSheetReadsBackAsBuilt) {
     ASSERT_EQ(a.size(), b.size()) << name;
     for (size_t i = 0; i < a.size(); ++i) {
       double sa = fontread::signed_area(a[i]), sb = fontread::signed_area(b[i]);
-      if (std::string(name) == ".notdef")
+      if (std::string(name) == ".notdef") {
         EXPECT_GT(sa * sb, 0) << name << " contour " << i;
-      else
+      } else {
         EXPECT_LT(sa * sb, 0) << name << " contour " << i;
+      }
       EXPECT_LE(fontread::max_distance(b[i], a[i]), kConversionTolerance) << name << " " << i;
       EXPECT_LE(fontread::max_distance(a[i], b[i]), kConversionTolerance) << name << " " << i;
       if (std::string(name) != "o") {  // lines only: the very same shape
@@ -307,7 +308,9 @@ TEST_F(WholeFonts, FailingFormatsAreReportedAndTheOthersWritten) {
               std::find(files.begin(), files.end(), "woff2") != files.end())
         << c.what;
     EXPECT_EQ(o.result.scale, 5.0);
-    if (c.blocked) EXPECT_TRUE(fs::is_directory(dir_ / (std::string("TestSans-Bold") + c.blocked)));
+    if (c.blocked) {
+      EXPECT_TRUE(fs::is_directory(dir_ / (std::string("TestSans-Bold") + c.blocked)));
+    }
   }
 }
 

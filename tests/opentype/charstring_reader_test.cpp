@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "font_test_support.h"
@@ -181,6 +182,27 @@ TEST(CharstringReader, MalformedProgramsAreErrors) {
           << c.what << ": " << e.what();
     }
   }
+}
+
+// The builder runs every charstring it is given through the reader, so any
+// byte sequence must end in a result or a runtime_error, never in a crash.
+TEST(CharstringReader, ArbitraryBytesEndInAResultOrAnError) {
+  std::mt19937 random(4);
+  std::uniform_int_distribution<int> byte(0, 255), length(0, 80);
+  int read = 0, refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    Charstring program(length(random));
+    for (auto& b : program) b = static_cast<uint8_t>(byte(random));
+    if (i % 2) program.push_back(14);
+    try {
+      charstring_bounds(program);
+      ++read;
+    } catch (const std::runtime_error&) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(read + refused, 20000);
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace

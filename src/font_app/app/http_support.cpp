@@ -58,6 +58,21 @@ void refuse(httplib::Response& res, int status, std::string_view message) {
   res.set_header("Connection", "close");
 }
 
+// cpp-httplib compresses a reply with Brotli at its highest quality whenever
+// the client accepts "br", as every browser does: over a second for the glyph
+// list on this kind of machine, where gzip at zlib's default level takes a few
+// milliseconds. The library only reads Accept-Encoding, so the request keeps
+// "gzip" alone when it offers it. The Request is the library's own non-const
+// object, handed to the pre-routing handler by const reference.
+void prefer_gzip(const httplib::Request& req) {
+  auto& headers = const_cast<httplib::Request&>(req).headers;
+  auto it = headers.find("Accept-Encoding");
+  if (it == headers.end() || lower_ascii(it->second).find("br") == std::string::npos) return;
+  const bool gzip = lower_ascii(it->second).find("gzip") != std::string::npos;
+  headers.erase("Accept-Encoding");
+  if (gzip) headers.emplace("Accept-Encoding", "gzip");
+}
+
 bool is_blank(std::string_view text) {
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
@@ -201,6 +216,7 @@ void install_request_guards(httplib::Server& server, const RunSettings& settings
   server.set_payload_max_length(kMaxBodyBytes);
 
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    prefer_gzip(req);
     if (!host_allowed(req)) {
       refuse(res, 403, "Forbidden: requests must be addressed to this service's own address");
       return httplib::Server::HandlerResponse::Handled;

@@ -1,0 +1,64 @@
+// The service's JSON API. Every call resolves to the parsed reply or throws
+// an ApiError whose message is the service's own text when it sent one.
+
+export class ApiError extends Error {
+  constructor(message, status, data) {
+    super(message);
+    this.status = status;
+    this.data = data;
+  }
+}
+
+async function call(method, url, body) {
+  const options = { method, headers: { Accept: "application/json" }, cache: "no-store" };
+  if (body !== undefined) {
+    options.headers["Content-Type"] = "application/json";
+    options.body = JSON.stringify(body);
+  }
+  let res;
+  try {
+    res = await fetch(url, options);
+  } catch (err) {
+    throw new ApiError("The service does not answer. Is Kestrelle still running?", 0, null);
+  }
+  const raw = await res.text();
+  let data = null;
+  try {
+    data = raw ? JSON.parse(raw) : null;
+  } catch {
+    data = null;
+  }
+  if (!res.ok || (data && data.ok === false)) {
+    let message;
+    if (data && typeof data.error === "string" && data.error) message = data.error;
+    else if (data && Array.isArray(data.errors) && data.errors.length) message = data.errors.join("; ");
+    else message = (raw && raw.length < 300 ? raw.trim() : "") || res.statusText || "Request failed";
+    throw new ApiError(message, res.status, data);
+  }
+  return data;
+}
+
+export const api = {
+  config: () => call("GET", "/api/config"),
+  saveConfig: (values) => call("POST", "/api/config", values),
+  applyRecommendedMetrics: () => call("POST", "/api/apply-recommended-metrics"),
+  glyphs: (reload = false) => call("GET", reload ? "/api/glyphs?reload=1" : "/api/glyphs"),
+  glyphTransform: (char, t) => call("POST", "/api/glyph-transform", { char, ...t }),
+  resetGlyphTransforms: () => call("POST", "/api/reset-glyph-transforms"),
+  useFolder: (folder) => call("POST", "/api/svg-folder", { folder }),
+  chooseFolder: () => call("POST", "/api/svg-folder-dialog"),
+  // The generation reply comes with status 200 also when a format failed;
+  // it is handed back whole in that case, with its errors.
+  async generate() {
+    try {
+      return await call("POST", "/api/generate");
+    } catch (err) {
+      if (err.data && Array.isArray(err.data.errors)) return err.data;
+      throw err;
+    }
+  },
+};
+
+export function downloadUrl(fmt) {
+  return `/api/download/${fmt}`;
+}

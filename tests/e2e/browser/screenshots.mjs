@@ -1,0 +1,53 @@
+// Screenshots of the editor page for a look by eye and for the README:
+//   node screenshots.mjs [output folder] [sheet folder]
+// Starts kestrelle-serve with the shipped sheets (or the sheet folder given),
+// adjusts one glyph, generates the font and takes the page at the window's
+// minimum size (1100×760) and at 1600×1000, glyph grid and sample text.
+import fs from "node:fs";
+import path from "node:path";
+
+import { REPO, launchBrowser, startService } from "./harness.mjs";
+
+const out = path.resolve(process.argv[2] || path.join(REPO, "build", "screenshots"));
+const sheets = process.argv[3] ? path.resolve(process.argv[3]) : null;
+fs.mkdirSync(out, { recursive: true });
+
+const svc = await startService();
+const browser = await launchBrowser({ width: 1100, height: 760 });
+try {
+  if (sheets) {
+    const res = await svc.request("POST", "/api/svg-folder", { folder: sheets });
+    if (res.status !== 200) throw new Error(`the sheet folder was refused: ${res.body}`);
+  }
+  const page = await browser.context.newPage();
+  await page.goto(svc.url + "/");
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.waitForSelector("#glyph-grid .card");
+  await page.fill('[data-key="family_name"]', "Vantor Sans");
+  await page.fill('[data-key="designer"]', "A. Designer");
+
+  const glyph = (await page.locator('.card[data-char="g"]').count()) ? "g" : await page.locator(".card").first().getAttribute("data-char");
+  await page.click(`.card[data-char="${glyph}"]`);
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowRight");
+  await page.waitForFunction(() => document.querySelector("#adjust-status").textContent.startsWith("Saved"));
+  await page.locator(`.card[data-char="${glyph}"]`).scrollIntoViewIfNeeded();
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(out, "editor-1100x760.png") });
+
+  await page.setViewportSize({ width: 1600, height: 1000 });
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(out, "editor-1600x1000.png") });
+
+  await page.click("#generate");
+  await page.waitForSelector("#sample-view:not([hidden]) #sample-body:not([hidden])", { timeout: 120_000 });
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(out, "sample-1600x1000.png") });
+  await page.setViewportSize({ width: 1100, height: 760 });
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(out, "sample-1100x760.png") });
+  console.log(`screenshots in ${out}`);
+} finally {
+  await browser.close();
+  await svc.stop();
+}
