@@ -924,7 +924,7 @@ function renderCoverage() {
         el("span", { class: "name" }, "Drawn in both cases"),
         el("span", { class: "tally" }, String(doubles.length))),
       el("p", { class: "coverage-note", title: doubles.map((p) => p.join("/")).join(" ") },
-        `${listed(doubles.map((p) => p.join("/")), 10)}. The font has one glyph for both cases of a letter: the one drawn later in the sheets serves both.`)));
+        `${listed(doubles.map((p) => p.join("/")), 10)}. Each case keeps its own drawing in the font.`)));
   }
   root.replaceChildren(...parts);
 }

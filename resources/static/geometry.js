@@ -218,8 +218,8 @@ export function coverage(codePoints) {
   });
 }
 
-// Letters drawn in both cases: the character map gives both code points to
-// one of the two drawings (the later one in the sheets), the other is unused.
+// Letters drawn in both cases: each case keeps its own drawing in the
+// character map (a letter drawn in one case only serves both).
 export function doublyDrawn(codePoints) {
   const out = [];
   for (const cp of codePoints) {
