@@ -30,6 +30,9 @@ class GtkAppWindow final : public AppWindow {
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
+    // Font downloads from the page ask where to save, as a browser does.
+    g_signal_connect(webkit_web_view_get_context(view_), "download-started",
+                     G_CALLBACK(on_download_started), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   }
@@ -53,6 +56,34 @@ class GtkAppWindow final : public AppWindow {
   }
 
  private:
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+  }
+
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name,
+                                        gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        "Save font", GTK_WINDOW(window->window_), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    gtk_file_chooser_set_current_folder(chooser, folder ? folder : g_get_home_dir());
+    if (suggested_name && *suggested_name)
+      gtk_file_chooser_set_current_name(chooser, suggested_name);
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      gchar* uri = gtk_file_chooser_get_uri(chooser);
+      webkit_download_set_allow_overwrite(download, TRUE);
+      webkit_download_set_destination(download, uri);
+      g_free(uri);
+    } else {
+      webkit_download_cancel(download);
+    }
+    gtk_widget_destroy(dialog);
+    return TRUE;
+  }
+
   // The window manager's close button: closing goes ahead.
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<GtkAppWindow*>(self)->closing();
