@@ -153,7 +153,25 @@ TEST(ParsePath, NumbersMatchStrtodAcrossShapes) {
     double expected = std::strtod(text.c_str(), nullptr);
     double got = parse_path("M" + text + " 0").at(0).points.at(0).x;
     ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+    // The same number as the very last bytes of the text.
+    got = parse_path("M0 " + text).at(0).points.at(0).y;
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
   }
+}
+
+TEST(ParsePath, ReadsExactlyTheGivenText) {
+  // Bytes after the view are not part of it, whatever they are.
+  const char buffer[] = "M1 2 L3 45";
+  EXPECT_EQ(describe(parse_path(std::string_view(buffer, 9))), "M 1 2 | L 3 4");
+  // A NUL byte inside the text is skipped like any other separator.
+  EXPECT_EQ(describe(parse_path(std::string_view("M1 2\0L3 4", 9))), "M 1 2 | L 3 4");
+  EXPECT_EQ(describe(parse_path(std::string_view("M1\0002", 4))), "M 1 2");
+  // Long path data (longer than any fixed scratch space) reads the same.
+  std::string longer = "M0 0";
+  for (int i = 0; i < 2000; ++i) longer += " l1.25-0.5";
+  std::vector<Segment> segments = parse_path(longer);
+  ASSERT_EQ(segments.size(), 2001u);
+  EXPECT_EQ(segments.back().points.at(0), (Point{2500, -1000}));
 }
 
 TEST(ParsePath, TinyValuesGiveUsableBounds) {

@@ -1,5 +1,6 @@
 #include "font_app/svg_parser/bounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,8 +39,51 @@ CubicCandidates cubic_extremes(double p0, double p1, double p2, double p3) {
   return out;
 }
 
+namespace {
+
+// Whether the curve values that cubic_extremes computes for p0..p3 all lie
+// strictly between lo and hi. At any t in [0, 1] the curve is a convex
+// combination of p0..p3; the formula's rounding moves it by far less than
+// 1e-12 of the largest magnitude (the last term covers underflow). Such
+// values cannot become a minimum or maximum, so they need not be computed.
+bool extremes_strictly_inside(double p0, double p1, double p2, double p3, double lo, double hi) {
+  const double low = std::min(std::min(p0, p1), std::min(p2, p3));
+  const double high = std::max(std::max(p0, p1), std::max(p2, p3));
+  const double margin = std::max(std::fabs(low), std::fabs(high)) * 1e-12 + 1e-300;
+  return low - margin > lo && high + margin < hi;
+}
+
+}  // namespace
+
 BBox bbox_of_segments(const std::vector<Segment>& segments) {
   constexpr double inf = std::numeric_limits<double>::infinity();
+
+  // First the box of the values that count in any case: move and line
+  // points, and the start and end of each cubic. A cubic's extremes are
+  // then worked out only where they might reach beyond it; leaving out
+  // values that lie strictly inside changes neither the bounds nor which of
+  // two equal candidates (0 and -0) comes first.
+  double inner[4] = {inf, inf, -inf, -inf};
+  {
+    Point run{0.0, 0.0};
+    auto take = [&](const Point& p) {
+      inner[0] = std::min(inner[0], p.x);
+      inner[1] = std::min(inner[1], p.y);
+      inner[2] = std::max(inner[2], p.x);
+      inner[3] = std::max(inner[3], p.y);
+    };
+    for (const Segment& seg : segments) {
+      if ((seg.cmd == 'M' || seg.cmd == 'L') && !seg.points.empty()) {
+        run = seg.points[0];
+        take(run);
+      } else if (seg.cmd == 'C' && seg.points.size() >= 3) {
+        take(run);
+        run = seg.points[2];
+        take(run);
+      }
+    }
+  }
+
   double xmin = inf, ymin = inf, xmax = -inf, ymax = -inf;
   bool any = false;
   auto take_x = [&](double x) {
@@ -66,8 +110,18 @@ BBox bbox_of_segments(const std::vector<Segment>& segments) {
         const Point& a = seg.points[0];
         const Point& b = seg.points[1];
         const Point& c = seg.points[2];
-        for (double x : cubic_extremes(run.x, a.x, b.x, c.x)) take_x(x);
-        for (double y : cubic_extremes(run.y, a.y, b.y, c.y)) take_y(y);
+        if (extremes_strictly_inside(run.x, a.x, b.x, c.x, inner[0], inner[2])) {
+          take_x(run.x);
+          take_x(c.x);
+        } else {
+          for (double x : cubic_extremes(run.x, a.x, b.x, c.x)) take_x(x);
+        }
+        if (extremes_strictly_inside(run.y, a.y, b.y, c.y, inner[1], inner[3])) {
+          take_y(run.y);
+          take_y(c.y);
+        } else {
+          for (double y : cubic_extremes(run.y, a.y, b.y, c.y)) take_y(y);
+        }
         run = c;
         any = true;
         break;

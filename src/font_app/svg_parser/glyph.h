@@ -4,8 +4,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,11 +21,60 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
+// The points of one segment, held in place: a segment has at most three,
+// and a glyph has hundreds of segments, so no allocation per segment.
+class SegmentPoints {
+ public:
+  static constexpr size_t kCapacity = 3;
+
+  SegmentPoints() = default;
+  SegmentPoints(std::initializer_list<Point> points) { assign(points); }
+
+  void assign(std::initializer_list<Point> points) {
+    if (points.size() > kCapacity) throw std::length_error("a segment has at most three points");
+    size_ = 0;
+    for (const Point& p : points) points_[size_++] = p;
+  }
+  void push_back(const Point& p) {
+    if (size_ == kCapacity) throw std::length_error("a segment has at most three points");
+    points_[size_++] = p;
+  }
+  void clear() { size_ = 0; }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Point& operator[](size_t i) const { return points_[i]; }
+  Point& operator[](size_t i) { return points_[i]; }
+  const Point& at(size_t i) const {
+    if (i >= size_) throw std::out_of_range("segment point index out of range");
+    return points_[i];
+  }
+  Point& at(size_t i) {
+    if (i >= size_) throw std::out_of_range("segment point index out of range");
+    return points_[i];
+  }
+  const Point* begin() const { return points_.data(); }
+  const Point* end() const { return points_.data() + size_; }
+  Point* begin() { return points_.data(); }
+  Point* end() { return points_.data() + size_; }
+
+  bool operator==(const SegmentPoints& other) const {
+    if (size_ != other.size_) return false;
+    for (size_t i = 0; i < size_; ++i)
+      if (!(points_[i] == other.points_[i])) return false;
+    return true;
+  }
+
+ private:
+  std::array<Point, kCapacity> points_{};
+  size_t size_ = 0;
+};
+
 // One absolute path segment. cmd is 'M' (one point), 'L' (one point),
 // 'C' (control 1, control 2, end) or 'Z' (no points).
 struct Segment {
   char cmd = 'M';
-  std::vector<Point> points;
+  SegmentPoints points;
   bool operator==(const Segment&) const = default;
 };
 
@@ -39,27 +92,38 @@ struct GlyphInfo {
 };
 
 // Map from character to glyph that keeps insertion order; keys are unique
-// and an entry, once added, is never replaced.
+// and an entry, once added, is never replaced. Keys are held apart from the
+// glyphs (so changing a glyph's char_ does not lose it) and found through an
+// open-addressing table of positions, which keeps a sheet of thousands of
+// glyphs in a few contiguous blocks.
 class GlyphCollection {
  public:
   // Adds `glyph` under its char_ unless that key exists; returns whether added.
   bool add(GlyphInfo glyph) {
-    auto [it, inserted] = index_.try_emplace(glyph.char_, glyphs_.size());
-    if (!inserted) return false;
+    if ((glyphs_.size() + 1) * 2 > slots_.size()) grow();
+    const size_t hash = std::hash<std::string_view>()(glyph.char_);
+    size_t slot = probe(glyph.char_, hash);
+    if (slots_[slot] != 0) return false;
+    slots_[slot] = static_cast<uint32_t>(glyphs_.size() + 1);
+    keys_.push_back(glyph.char_);
     glyphs_.push_back(std::move(glyph));
     return true;
   }
-  bool contains(const std::string& ch) const { return index_.count(ch) != 0; }
+  bool contains(const std::string& ch) const { return position(ch) != kNone; }
   const GlyphInfo* find(const std::string& ch) const {
-    auto it = index_.find(ch);
-    return it == index_.end() ? nullptr : &glyphs_[it->second];
+    size_t i = position(ch);
+    return i == kNone ? nullptr : &glyphs_[i];
   }
   GlyphInfo* find(const std::string& ch) {
-    auto it = index_.find(ch);
-    return it == index_.end() ? nullptr : &glyphs_[it->second];
+    size_t i = position(ch);
+    return i == kNone ? nullptr : &glyphs_[i];
   }
   size_t size() const { return glyphs_.size(); }
   bool empty() const { return glyphs_.empty(); }
+  void reserve(size_t n) {
+    glyphs_.reserve(n);
+    keys_.reserve(n);
+  }
 
   // Walks in insertion order.
   auto begin() const { return glyphs_.begin(); }
@@ -68,8 +132,32 @@ class GlyphCollection {
   auto end() { return glyphs_.end(); }
 
  private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // The slot that holds `key`, or the empty slot where it would go.
+  size_t probe(std::string_view key, size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const uint32_t held = slots_[slot];
+      if (held == 0 || keys_[held - 1] == key) return slot;
+    }
+  }
+  size_t position(std::string_view key) const {
+    if (slots_.empty()) return kNone;
+    const uint32_t held = slots_[probe(key, std::hash<std::string_view>()(key))];
+    return held == 0 ? kNone : held - 1;
+  }
+  void grow() {
+    std::vector<uint32_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, 0);
+    for (uint32_t held : old)
+      if (held != 0)
+        slots_[probe(keys_[held - 1], std::hash<std::string_view>()(keys_[held - 1]))] = held;
+  }
+
   std::vector<GlyphInfo> glyphs_;
-  std::unordered_map<std::string, size_t> index_;
+  std::vector<std::string> keys_;  // keys_[i] is the key of glyphs_[i]
+  std::vector<uint32_t> slots_;    // 0: empty; else a position in glyphs_ plus one
 };
 
 }  // namespace svg_parser

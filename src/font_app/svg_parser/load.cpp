@@ -23,7 +23,12 @@ GlyphCollection load_glyphs(const std::filesystem::path& en_svg,
       continue;
     }
     assign_rows(sheet, detect_baselines(sheet));
-    for (GlyphInfo& glyph : sheet) result.add(std::move(glyph));
+    if (result.empty()) {
+      result = std::move(sheet);
+    } else {
+      result.reserve(result.size() + sheet.size());
+      for (GlyphInfo& glyph : sheet) result.add(std::move(glyph));
+    }
   }
   return result;
 }

@@ -8,23 +8,32 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace svg_parser {
 namespace {
 
-// A flag per byte value: the 20 command letters.
-struct CommandTable {
-  bool is_cmd[256] = {};
-  constexpr CommandTable() {
+// What a byte can begin: a command (the 20 command letters), a number (a
+// digit, a point or a sign), or nothing (skipped).
+enum ByteClass : unsigned char { kSkipped, kCommandByte, kNumberByte, kNulByte };
+
+struct ByteClasses {
+  ByteClass of[256] = {};
+  constexpr ByteClasses() {
     for (const char* p = "MmLlHhVvCcSsQqTtAaZz"; *p; ++p)
-      is_cmd[static_cast<unsigned char>(*p)] = true;
+      of[static_cast<unsigned char>(*p)] = kCommandByte;
+    for (const char* p = "0123456789.+-"; *p; ++p) of[static_cast<unsigned char>(*p)] = kNumberByte;
+    of[0] = kNulByte;
   }
 };
-constexpr CommandTable kCommands;
+constexpr ByteClasses kByteClasses;
 
+inline ByteClass byte_class(char c) {
+  return kByteClasses.of[static_cast<unsigned char>(c)];
+}
 inline bool is_command(char c) {
-  return kCommands.is_cmd[static_cast<unsigned char>(c)];
+  return byte_class(c) == kCommandByte;
 }
 inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -95,7 +104,7 @@ constexpr double kPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // a power of ten up to 1e22 are both exact doubles, so one multiplication or
 // division gives the correctly rounded value. Everything else goes the slow
 // way. Returns the end of the number, or nullptr when none starts at p.
-const char* read_number(const char* p, const char* end, double& out) {
+const char* read_number_general(const char* p, const char* end, double& out) {
   const char* q = p;
   bool negative = false;
   if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
@@ -151,6 +160,32 @@ const char* read_number(const char* p, const char* end, double& out) {
   return q;
 }
 
+// Reads the number at p in text that ends with a NUL byte, so the digit
+// loops need no bounds checks. Numbers of up to 15 digits without an
+// exponent, nearly all that path data holds, are converted here exactly as
+// read_number_general converts them; the rest go that way.
+inline const char* read_number(const char* p, const char* end, double& out) {
+  const char* q = p;
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  uint64_t mantissa = 0;
+  const char* first = q;
+  while (is_digit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+  ptrdiff_t digits = q - first;
+  ptrdiff_t fraction = 0;
+  if (*q == '.') {
+    const char* point = q++;
+    while (is_digit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+    fraction = q - point - 1;
+    digits += fraction;
+  }
+  if (digits == 0 || digits > 15 || (*q | 0x20) == 'e') return read_number_general(p, end, out);
+  double v = static_cast<double>(mantissa);  // below 10^15: exact
+  if (fraction) v /= kPowersOf10[fraction];
+  out = negative ? -v : v;
+  return q;
+}
+
 // The token stream of one path, read one token ahead.
 class Scanner {
  public:
@@ -165,27 +200,30 @@ class Scanner {
   double number() const { return number_; }
   size_t offset() const { return static_cast<size_t>(token_ - begin_); }
 
-  void advance() {
-    while (p_ < end_) {
-      char c = *p_;
-      if (is_command(c)) {
-        token_ = p_++;
-        kind_ = kCommand;
-        command_ = c;
-        return;
-      }
-      if (is_digit(c) || c == '.' || c == '+' || c == '-') {
+  // The text must end with a NUL byte at end_; NUL bytes before it are
+  // skipped like any other byte.
+  [[gnu::always_inline]] void advance() {
+    for (;; ++p_) {
+      const char c = *p_;
+      const ByteClass cls = byte_class(c);
+      if (cls == kNumberByte) {
         if (const char* q = read_number(p_, end_, number_)) {
           token_ = p_;
           p_ = q;
           kind_ = kNumber;
           return;
         }
+      } else if (cls == kCommandByte) {
+        token_ = p_++;
+        kind_ = kCommand;
+        command_ = c;
+        return;
+      } else if (cls == kNulByte && p_ == end_) {
+        token_ = end_;
+        kind_ = kEnd;
+        return;
       }
-      ++p_;
     }
-    token_ = end_;
-    kind_ = kEnd;
   }
 
  private:
@@ -244,7 +282,20 @@ std::vector<std::string_view> _tokenize(std::string_view d) {
   return tokens;
 }
 
-std::vector<Segment> parse_path(std::string_view d) {
+std::vector<Segment> parse_path(std::string_view text) {
+  // The scanner wants the text followed by a NUL byte.
+  char local[2048];
+  std::string heap;
+  std::string_view d;
+  if (text.size() < sizeof local) {
+    if (!text.empty()) std::memcpy(local, text.data(), text.size());
+    local[text.size()] = '\0';
+    d = std::string_view(local, text.size());
+  } else {
+    heap.assign(text);
+    d = heap;
+  }
+
   std::vector<Segment> segments;
   segments.reserve(d.size() / 12 + 1);
   Scanner s(d);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 #include <pugixml.hpp>
-#include <unordered_set>
+#include <vector>
 
 #include "font_app/svg_parser/bounds.h"
 #include "font_app/svg_parser/path_data.h"
@@ -192,6 +192,38 @@ std::string_view strip_ns(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+// The code points already claimed on a sheet: an open-addressing table, as
+// a sheet claims one per path.
+class CodePointSet {
+ public:
+  // Adds cp; false when it was there already.
+  bool insert(char32_t cp) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    size_t slot = probe(cp);
+    if (slots_[slot] == cp + 1) return false;
+    slots_[slot] = cp + 1;
+    ++count_;
+    return true;
+  }
+
+ private:
+  // Slots hold a code point plus one; 0 is empty.
+  size_t probe(char32_t cp) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = (cp * 0x9E3779B1u) & mask;; slot = (slot + 1) & mask)
+      if (slots_[slot] == 0 || slots_[slot] == cp + 1) return slot;
+  }
+  void grow() {
+    std::vector<uint32_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+    for (uint32_t held : old)
+      if (held != 0) slots_[probe(held - 1)] = held;
+  }
+
+  std::vector<uint32_t> slots_;
+  size_t count_ = 0;
+};
+
 // The depth-first walk over one sheet (the process_element of each element),
 // without recursion.
 class SheetWalker {
@@ -241,7 +273,7 @@ class SheetWalker {
     std::optional<std::string> ch = id_to_char(id);
     if (!ch) return true;
     char32_t cp = *util::single_code_point(*ch);
-    if (!seen_.insert(cp).second) return true;  // claimed by an earlier path
+    if (!seen_.insert(cp)) return true;  // claimed by an earlier path
 
     std::string_view d = el.attribute("d").value();
     if (d.empty()) return true;
@@ -272,7 +304,7 @@ class SheetWalker {
   }
 
   GlyphCollection glyphs_;
-  std::unordered_set<char32_t> seen_;
+  CodePointSet seen_;
 };
 
 constexpr unsigned kParseOptions =
