@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace svg_parser {
@@ -250,9 +251,8 @@ inline void skip_numbers(Scanner& s) {
   while (s.kind() == Scanner::kNumber) s.advance();
 }
 
-inline Point checked(Point p) {
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw PathDataError("coordinate out of range");
-  return p;
+[[noreturn]] void out_of_range() {
+  throw PathDataError("coordinate out of range");
 }
 
 [[noreturn]] void lone_number(char cmd, size_t offset) {
@@ -305,6 +305,14 @@ std::vector<Segment> parse_path(std::string_view text) {
   bool has_ctrl = false;
   Point ctrl{0.0, 0.0};
   double v[6];
+  // Set when a computed coordinate is not finite; checked once per command,
+  // before anything later in the text can fail.
+  bool overflow = false;
+  auto checked = [&overflow](Point p) {
+    overflow |= !(std::fabs(p.x) <= std::numeric_limits<double>::max()) |
+                !(std::fabs(p.y) <= std::numeric_limits<double>::max());
+    return p;
+  };
 
   // A point of the command under way: relative forms are offsets from the
   // current point as it was when the command began.
@@ -436,6 +444,7 @@ std::vector<Segment> parse_path(std::string_view text) {
         skip_numbers(s);
         break;
     }
+    if (overflow) out_of_range();
     if (completed && active != 'C' && active != 'c' && active != 'S' && active != 's')
       has_ctrl = false;
   }
