@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -266,6 +267,30 @@ TEST_F(ConfigStore, WritesLeaveNoTemporaryFiles) {
     app::save_config(cfg);
   }
   EXPECT_EQ(files_in_support_dir().size(), 1u);
+}
+
+TEST_F(ConfigStore, LoadsThatChangeNothingLeaveTheFileAlone) {
+  // Every write goes through a new file renamed into place, so the file's
+  // inode tells whether a load wrote it.
+  auto inode = [] {
+    struct stat st {};
+    EXPECT_EQ(::stat(app::USER_CONFIG_PATH().c_str(), &st), 0);
+    return st.st_ino;
+  };
+  app::load_config();
+  const auto written = inode();
+  app::load_config();
+  app::load_config();
+  EXPECT_EQ(inode(), written);
+  // A new default, a file in another form, or a leaked path: written again.
+  write_resource_config(R"({"upm": 1000, "new_default": "x"})");
+  EXPECT_EQ(app::load_config()["new_default"], "x");
+  EXPECT_NE(inode(), written);
+  set_user_file(R"({"upm": 1000})");
+  const auto compact = inode();
+  app::load_config();
+  EXPECT_NE(inode(), compact);
+  EXPECT_EQ(user_file(), app::config_file_text(app::load_config()));
 }
 
 TEST_F(ConfigStore, UserSettingsReadAfreshEveryLoad) {

@@ -42,7 +42,7 @@ std::string read_whole_file(const fs::path& path) {
 
 // The JSON object a configuration file holds. A leading byte-order mark is
 // skipped. Throws UnreadableConfig with the reason otherwise.
-Config parse_config_file(const fs::path& path) {
+Config parse_config_file(const fs::path& path, std::string* text_read = nullptr) {
   std::string text = read_whole_file(path);
   std::string_view body = text;
   if (body.substr(0, kUtf8Bom.size()) == kUtf8Bom) body.remove_prefix(kUtf8Bom.size());
@@ -54,6 +54,7 @@ Config parse_config_file(const fs::path& path) {
     throw UnreadableConfig(e.what());
   }
   if (!cfg.is_object()) throw UnreadableConfig("its top level is not a JSON object");
+  if (text_read) *text_read = std::move(text);
   return cfg;
 }
 
@@ -131,10 +132,11 @@ void back_up_damaged_user_file(const std::string& reason) {
       path.string(), reason, backup.string()));
 }
 
-// The user's map, or an empty map after moving a damaged file aside.
-Config read_user_config_or_back_up() {
+// The user's map, or an empty map after moving a damaged file aside;
+// `text_read` receives the file's bytes when it could be read.
+Config read_user_config_or_back_up(std::string& text_read) {
   try {
-    return parse_config_file(USER_CONFIG_PATH());
+    return parse_config_file(USER_CONFIG_PATH(), &text_read);
   } catch (const UnreadableConfig& e) {
     back_up_damaged_user_file(e.what());
     return Config::object();
@@ -214,8 +216,12 @@ void ensure_user_config() {
     write_user_config(defaults);
     return;
   }
-  Config merged = _deep_merge(defaults, read_user_config_or_back_up());
-  write_user_config(_sanitize_leaked_paths(merged));
+  std::string text_read;
+  Config merged = _deep_merge(defaults, read_user_config_or_back_up(text_read));
+  // A file that already holds exactly the merged text is left alone: no
+  // write, no fsync, on the many loads that change nothing.
+  std::string text = config_file_text(_sanitize_leaked_paths(merged));
+  if (text != text_read) write_file_atomically(USER_CONFIG_PATH(), text);
 }
 
 Config load_config() {
