@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "font_app/svg_parser/path_data.h"
+#include "xorshift.h"
 
 namespace svg_parser {
 namespace {
@@ -85,13 +86,7 @@ TEST(BboxOfSegments, SameBitsAsTakingEveryCandidate) {
   // Outlines like drawn ones: coordinates on a 0.01 grid, tangents that are
   // often flat at the ends (a control point level with its end point), and
   // zeros of both signs; compared bit for bit with the plain rule.
-  uint64_t seed = 0x2545F4914F6CDD1Dull;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  XorShift next(0x2545F4914F6CDD1Dull);
   auto coordinate = [&](double near) {
     switch (next() % 8) {
       case 0:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "font_app/svg_parser/bounds.h"
+#include "xorshift.h"
 
 namespace svg_parser {
 namespace {
@@ -134,13 +135,7 @@ TEST(ParsePath, NumbersAreCorrectlyRounded) {
 TEST(ParsePath, NumbersMatchStrtodAcrossShapes) {
   // Pseudo-random decimal texts of many shapes: short and long mantissas,
   // leading zeros, exponents around the limits of exact conversion.
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  XorShift next(0x9E3779B97F4A7C15ull);
   for (int i = 0; i < 20000; ++i) {
     std::string text = (next() % 3 == 0) ? "-" : "";
     int int_digits = static_cast<int>(next() % 12);

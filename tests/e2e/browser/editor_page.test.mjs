@@ -18,10 +18,12 @@ const pageErrors = [];
 // The picker stand-in answers from a control file: a folder to choose, or
 // "cancel".
 let pickerControl;
+let pickerDir;
 
 before(async () => {
   const { default: os } = await import("node:os");
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kestrelle-picker-"));
+  pickerDir = dir;
   pickerControl = path.join(dir, "answer");
   const picker = path.join(dir, "picker.sh");
   fs.writeFileSync(
@@ -47,6 +49,7 @@ after(async () => {
     if (process.exitCode) console.log(svc.log.join(""));
     await svc.stop();
   }
+  if (pickerDir) fs.rmSync(pickerDir, { recursive: true, force: true });
 });
 
 async function open() {
