@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev ccache
   clang-format
   # libraries
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev libwoff-dev libbrotli-dev
