@@ -15,6 +15,7 @@
 #include "opentype/cff.h"
 #include "opentype/charstring_reader.h"
 #include "opentype/cmap.h"
+#include "opentype/gasp.h"
 #include "opentype/glyf.h"
 #include "opentype/head.h"
 #include "opentype/hhea.h"
@@ -79,6 +80,7 @@ struct FontBuilder::State {
   std::optional<Os2Values> os2;
   bool postSet = false;
   std::optional<int> headUnitsPerEm;
+  std::optional<GaspTable> gasp;
   int64_t timestamp = 0;
 
   const std::vector<std::string>& order(const char* caller) const {
@@ -300,6 +302,13 @@ void FontBuilder::setupHead(int unitsPerEm) {
   state_->timestamp = unix_now();
 }
 
+void FontBuilder::setupGasp(const GaspTable& gasp) {
+  if (state_->flavor != Flavor::TrueType)
+    throw std::runtime_error("setupGasp: a gasp table belongs to TrueType outlines");
+  serialize_gasp(gasp);  // refuses a table that cannot be written, now
+  state_->gasp = gasp;
+}
+
 std::vector<uint8_t> FontBuilder::build() const {
   if (!state_) throw std::runtime_error("font builder was moved from");
   const State& s = *state_;
@@ -380,6 +389,9 @@ std::vector<uint8_t> FontBuilder::build() const {
     maxp.maxPoints = s.maxPoints;
     maxp.maxContours = s.maxContours;
     tables.push_back({"glyf", std::move(glyf.glyf)});
+    // No instructions are written, so by default the rasteriser is told to
+    // smooth without grid-fitting.
+    tables.push_back({"gasp", serialize_gasp(s.gasp.value_or(unhinted_gasp()))});
     tables.push_back({"loca", std::move(glyf.loca)});
   }
 

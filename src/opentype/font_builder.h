@@ -5,6 +5,8 @@
 //   setupCFF (CFF flavour) or setupGlyf (TrueType flavour),
 //   setupHorizontalMetrics, setupHorizontalHeader, setupNameTable,
 //   setupOS2, setupPost, setupHead, then save (or build for the bytes).
+// setupGasp may come anywhere before build; a TrueType font without it gets
+// unhinted_gasp() (a CFF font gets no gasp table).
 // Every value the caller does not give is computed the way a careful font
 // compiler does (bounding boxes, maxp counts, xAvgCharWidth, Unicode ranges,
 // first/last char index, hhea extents, ...). Values a table cannot hold are
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "opentype/gasp.h"
 #include "opentype/truetype_glyph.h"
 
 namespace opentype {
@@ -73,6 +76,8 @@ class FontBuilder {
   void setupOS2(const Os2Values& values);
   void setupPost();
   void setupHead(int unitsPerEm);
+  // The gasp table of a TrueType font (refused for CFF outlines).
+  void setupGasp(const GaspTable& gasp);
 
   // The whole font file.
   std::vector<uint8_t> build() const;

@@ -79,4 +79,46 @@ std::vector<uint8_t> assemble_sfnt(uint32_t sfntVersion, std::vector<SfntTable> 
   return w.take();
 }
 
+namespace {
+
+uint32_t read_u32(const std::vector<uint8_t>& d, size_t at) {
+  return (uint32_t{d[at]} << 24) | (uint32_t{d[at + 1]} << 16) | (uint32_t{d[at + 2]} << 8) |
+         uint32_t{d[at + 3]};
+}
+
+}  // namespace
+
+SfntFont read_sfnt(const std::vector<uint8_t>& font) {
+  if (font.size() < 12) throw std::runtime_error("font file is too short for an sfnt header");
+  SfntFont out;
+  out.sfntVersion = read_u32(font, 0);
+  const size_t numTables = (size_t{font[4]} << 8) | font[5];
+  if (12 + 16 * numTables > font.size())
+    throw std::runtime_error("sfnt table directory runs past the end of the file");
+  for (size_t i = 0; i < numTables; ++i) {
+    const size_t entry = 12 + 16 * i;
+    const size_t offset = read_u32(font, entry + 8);
+    const size_t length = read_u32(font, entry + 12);
+    std::string tag(font.begin() + static_cast<std::ptrdiff_t>(entry),
+                    font.begin() + static_cast<std::ptrdiff_t>(entry + 4));
+    if (offset > font.size() || length > font.size() - offset)
+      throw std::runtime_error(fmt::format("sfnt table '{}' runs past the end of the file", tag));
+    out.tables.push_back(
+        {std::move(tag),
+         std::vector<uint8_t>(font.begin() + static_cast<std::ptrdiff_t>(offset),
+                              font.begin() + static_cast<std::ptrdiff_t>(offset + length))});
+  }
+  return out;
+}
+
+std::vector<uint8_t> with_sfnt_table(const std::vector<uint8_t>& font, const std::string& tag,
+                                     std::vector<uint8_t> data) {
+  SfntFont parsed = read_sfnt(font);
+  bool replaced = false;
+  for (auto& t : parsed.tables)
+    if (t.tag == tag) t.data = std::move(data), replaced = true;
+  if (!replaced) parsed.tables.push_back({tag, std::move(data)});
+  return assemble_sfnt(parsed.sfntVersion, std::move(parsed.tables));
+}
+
 }  // namespace opentype

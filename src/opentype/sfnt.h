@@ -25,4 +25,18 @@ uint32_t table_checksum(const uint8_t* data, size_t length);
 // table is present (its field is overwritten, whatever it held).
 std::vector<uint8_t> assemble_sfnt(uint32_t sfntVersion, std::vector<SfntTable> tables);
 
+// The tables of a whole font file, in directory order, with its
+// sfntVersion. Throws std::runtime_error when the directory or a table lies
+// outside the data.
+struct SfntFont {
+  uint32_t sfntVersion = 0;
+  std::vector<SfntTable> tables;
+};
+SfntFont read_sfnt(const std::vector<uint8_t>& font);
+
+// `font` with the table `tag` set to `data` (added when missing), assembled
+// again by assemble_sfnt.
+std::vector<uint8_t> with_sfnt_table(const std::vector<uint8_t>& font, const std::string& tag,
+                                     std::vector<uint8_t> data);
+
 }  // namespace opentype

@@ -310,10 +310,11 @@ TEST_P(WholeFont, LinesCurvesAndAGlyphBeyondTheBmp) {
 
   const auto info = read_with_fonttools(path);
   const bool cff = flavor() == Flavor::CFF;
-  EXPECT_EQ(info["tables"], cff ? nlohmann::json({"CFF ", "GlyphOrder", "OS/2", "cmap", "head",
-                                                  "hhea", "hmtx", "maxp", "name", "post"})
-                                : nlohmann::json({"GlyphOrder", "OS/2", "cmap", "glyf", "head",
-                                                  "hhea", "hmtx", "loca", "maxp", "name", "post"}));
+  EXPECT_EQ(info["tables"],
+            cff ? nlohmann::json({"CFF ", "GlyphOrder", "OS/2", "cmap", "head", "hhea", "hmtx",
+                                  "maxp", "name", "post"})
+                : nlohmann::json({"GlyphOrder", "OS/2", "cmap", "gasp", "glyf", "head", "hhea",
+                                  "hmtx", "loca", "maxp", "name", "post"}));
   EXPECT_EQ(info["cmap"]["97"], "uni0041");
   EXPECT_EQ(info["cmap"]["128512"], "u1F600");
   EXPECT_EQ(info["cmapSubtables"], nlohmann::json({{0, 3, 4}, {0, 4, 12}, {3, 1, 4}, {3, 10, 12}}));
