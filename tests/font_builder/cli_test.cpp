@@ -77,6 +77,12 @@ TEST_F(KestrelleBuild, BuildsTheSheetsOfItsConfiguration) {
                 "  WOFF2 saved: " +
                 base +
                 ".woff2\n"
+                "  CSS saved: " +
+                base +
+                ".css\n"
+                "  Specimen saved: " +
+                base +
+                "-specimen.html\n"
                 "Done: {\"errors\":[],\"files\":{\"otf\":\"" +
                 base + ".otf\",\"ttf\":\"" + base + ".ttf\",\"woff2\":\"" + base +
                 ".woff2\"},\"scale\":5.0}\n");

@@ -118,9 +118,12 @@ TEST_F(WholeFonts, SmallSheetReadsBackAsBuilt) {
             (decltype(o.result.files){{"otf", otf}, {"ttf", ttf}, {"woff2", woff2}}));
   EXPECT_EQ(o.result.scale, 5.0);
   EXPECT_EQ(lines(o.out),
-            (std::vector<std::string>{"  Scale: 5.0000  (cap_height=700 / tallest_glyph)",
-                                      "  OTF saved: " + otf, "  TTF saved: " + ttf,
-                                      "  WOFF2 saved: " + woff2}));
+            (std::vector<std::string>{
+                "  Scale: 5.0000  (cap_height=700 / tallest_glyph)", "  OTF saved: " + otf,
+                "  TTF saved: " + ttf, "  WOFF2 saved: " + woff2,
+                // The web kit follows the fonts.
+                "  CSS saved: " + (out / "TestSans-Bold.css").string(),
+                "  Specimen saved: " + (out / "TestSans-Bold-specimen.html").string()}));
   EXPECT_EQ(o.err.find("failed"), std::string::npos) << o.err;
   for (const auto& p : {otf, ttf, woff2}) expect_sane(p);
 
@@ -236,7 +239,8 @@ TEST_F(WholeFonts, GlyphsThatFailToDraw) {
           "  OTF skip 'y': could not convert x_shift of 'y' to a number: \"abc\"",
           "  OTF saved: " + base + ".otf", "  TTF skip 'x': cannot convert float NaN to integer",
           "  TTF skip 'y': could not convert x_shift of 'y' to a number: \"abc\"",
-          "  TTF saved: " + base + ".ttf", "  WOFF2 saved: " + base + ".woff2"}));
+          "  TTF saved: " + base + ".ttf", "  WOFF2 saved: " + base + ".woff2",
+          "  CSS saved: " + base + ".css", "  Specimen saved: " + base + "-specimen.html"}));
   for (const char* ext : {".otf", ".ttf", ".woff2"}) expect_sane(base + ext);
 
   fontread::Font cff(base + ".otf"), tt(base + ".ttf");

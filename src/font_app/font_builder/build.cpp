@@ -7,13 +7,15 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
 
+#include "font_app/font_builder/font_facts.h"
 #include "font_app/font_builder/glyph_plan.h"
+#include "font_app/font_builder/hinting.h"
+#include "font_app/font_builder/kit.h"
 #include "font_app/font_builder/metrics.h"
 #include "font_app/font_builder/otf_writer.h"
 #include "font_app/font_builder/ttf_writer.h"
@@ -56,6 +58,65 @@ bool run_format(const char* format, std::vector<std::string>& errors, Step step)
   return false;
 }
 
+// The TrueType font `ttf` written as WOFF2 to `woff2_path` (its folder
+// created when missing); prints "  WOFF2 saved: {path}".
+void write_woff2(const std::vector<uint8_t>& ttf, const std::string& woff2_path) {
+  std::vector<uint8_t> woff2 = opentype::woff2_from_sfnt(ttf);
+  std::filesystem::create_directories(std::filesystem::absolute(woff2_path).parent_path());
+  opentype::write_file_atomically(woff2_path, woff2);
+  log_line(fmt::format("  WOFF2 saved: {}", woff2_path));
+}
+
+// The steps that start from the TTF just saved: the WOFF2, the web kit and,
+// when asked for, the hinting. All three work from the same bytes, read
+// from disk once; the hinter runs on a thread of its own meanwhile (it is
+// the slowest step), and the hinted TTF replaces the file on disk only
+// after the WOFF2 and the kit were made from the unhinted one.
+void finish_from_ttf(const nlohmann::ordered_json& config, const std::string& output_dir,
+                     const std::string& base, BuildResult& result) {
+  const std::string ttf_path = join_path(output_dir, base + ".ttf");
+  const std::string woff2_path = join_path(output_dir, base + ".woff2");
+  std::vector<uint8_t> ttf;
+  std::string read_error;
+  try {
+    ttf = read_file_bytes(ttf_path);
+  } catch (const std::exception& e) {
+    read_error = e.what();
+  }
+
+  std::string hinting_error;
+  TtfHinting hinting = TtfHinting::None;
+  try {
+    hinting = ttf_hinting_from_config(config);
+  } catch (const std::exception& e) {
+    hinting_error = e.what();
+  }
+  std::future<std::vector<uint8_t>> hinted;
+  if (read_error.empty() && hinting == TtfHinting::Auto)
+    hinted = std::async(std::launch::async, [&ttf] { return autohint_ttf(ttf); });
+
+  if (run_format("WOFF2", result.errors, [&] {
+        if (!read_error.empty()) throw std::runtime_error(read_error);
+        write_woff2(ttf, woff2_path);
+      }))
+    result.files.emplace_back("woff2", woff2_path);
+
+  if (read_error.empty()) {
+    KitSources sources;
+    if (result.has_file("woff2")) sources.woff2 = base + ".woff2";
+    sources.ttf = base + ".ttf";
+    run_format("Web kit", result.errors, [&] { write_web_kit(ttf, output_dir, base, sources); });
+  }
+
+  if (hinted.valid() || !hinting_error.empty()) {
+    run_format("TTF hinting", result.errors, [&] {
+      if (!hinting_error.empty()) throw std::invalid_argument(hinting_error);
+      opentype::write_file_atomically(ttf_path, hinted.get());
+      log_line(fmt::format("  TTF hinted: {}", ttf_path));
+    });
+  }
+}
+
 }  // namespace
 
 bool BuildResult::has_file(std::string_view format) const {
@@ -83,7 +144,6 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
   const std::string base = font_file_base(config);
   const std::string otf_path = join_path(output_dir, base + ".otf");
   const std::string ttf_path = join_path(output_dir, base + ".ttf");
-  const std::string woff2_path = join_path(output_dir, base + ".woff2");
 
   BuildResult result;
   result.scale = util::round_to_decimals(m.scale, 5);
@@ -92,22 +152,12 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
     result.files.emplace_back("otf", otf_path);
   if (run_format("TTF", result.errors, [&] { build_ttf(glyphs, m, config, ttf_path); }))
     result.files.emplace_back("ttf", ttf_path);
-  if (result.has_file("ttf")) {
-    if (run_format("WOFF2", result.errors, [&] { build_woff2_from_ttf(ttf_path, woff2_path); }))
-      result.files.emplace_back("woff2", woff2_path);
-  }
+  if (result.has_file("ttf")) finish_from_ttf(config, output_dir, base, result);
   return result;
 }
 
 void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_path) {
-  std::ifstream in(ttf_path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + ttf_path + " for reading");
-  std::vector<uint8_t> sfnt((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + ttf_path);
-  std::vector<uint8_t> woff2 = opentype::woff2_from_sfnt(sfnt);
-  std::filesystem::create_directories(std::filesystem::absolute(woff2_path).parent_path());
-  opentype::write_file_atomically(woff2_path, woff2);
-  log_line(fmt::format("  WOFF2 saved: {}", woff2_path));
+  write_woff2(read_file_bytes(ttf_path), woff2_path);
 }
 
 }  // namespace font_builder
