@@ -19,6 +19,7 @@
 #include "font_app/app/http_support.h"
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
+#include "font_app/app/report_routes.h"
 #include "font_app/font_builder/build.h"
 #include "font_app/font_builder/file_names.h"
 
@@ -91,13 +92,18 @@ struct OpenFile {
 
 void get_download(const httplib::Request& req, httplib::Response& res) {
   const std::string format = req.matches[1];
-  const std::string_view content_type = font_content_type(format);
+  // The web kit: the zip is made on request, the CSS and the specimen are files.
+  if (format == "zip") {
+    reply_kit_zip(res);
+    return;
+  }
+  const std::string_view content_type = download_content_type(format);
   if (content_type.empty()) {
     reply_text(res, 400, "invalid format");
     return;
   }
   const Config config = load_config();
-  const std::string file_name = font_builder::font_file_name(config, format);
+  const std::string file_name = download_file_name(config, format);
   const std::string path = font_builder::join_path(resolve_output_dir(config), file_name);
 
   struct stat st {};

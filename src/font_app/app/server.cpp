@@ -11,6 +11,7 @@
 #include "font_app/app/generate_routes.h"
 #include "font_app/app/glyph_routes.h"
 #include "font_app/app/http_support.h"
+#include "font_app/app/report_routes.h"
 #include "font_app/app/service_lifetime.h"
 #include "font_app/app/settings_routes.h"
 #include "font_app/app/static_routes.h"
@@ -72,6 +73,7 @@ std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
   register_glyph_routes(*server);
   register_folder_routes(*server, lifetime);
   register_generate_routes(*server);
+  register_report_routes(*server);
   register_events_routes(*server, lifetime);
 
   return server;

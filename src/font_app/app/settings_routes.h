@@ -15,10 +15,10 @@
 namespace app {
 
 // Keys POST /api/config takes over, in the order it applies them.
-inline constexpr std::array<std::string_view, 17> kSettingsKeys = {
-    "font_name",    "family_name",  "style_name",    "version",   "copyright",  "designer",
-    "manufacturer", "upm",          "ascender",      "descender", "line_gap",   "cap_height",
-    "x_height",     "left_bearing", "right_bearing", "tracking",  "space_width"};
+inline constexpr std::array<std::string_view, 18> kSettingsKeys = {
+    "font_name",    "family_name", "style_name",   "version",       "copyright", "designer",
+    "manufacturer", "ttf_hinting", "upm",          "ascender",      "descender", "line_gap",
+    "cap_height",   "x_height",    "left_bearing", "right_bearing", "tracking",  "space_width"};
 
 // The recommended metrics, in the order they are set.
 inline constexpr std::array<std::pair<std::string_view, int>, 10> kRecommendedMetrics = {{
