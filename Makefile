@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run serve bench fuzz install clean
+.PHONY: all deps configure build test run serve bench fuzz install package clean
 
 all: build
 
@@ -37,6 +37,10 @@ fuzz: deps
 
 install: build
 	cmake --install $(BUILD_DIR)
+
+# A Debian package (CPack) in $(BUILD_DIR): kestrelle_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-fuzz
