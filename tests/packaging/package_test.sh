@@ -36,7 +36,7 @@ expected=(
   ./usr/bin/kestrelle-serve ./usr/bin/kestrelle-build ./usr/bin/kestrelle-sheets
   ./usr/share/kestrelle/config.json ./usr/share/kestrelle/index.html
   ./usr/share/kestrelle/svg/en.svg ./usr/share/kestrelle/svg/ru.svg
-  ./usr/share/doc/kestrelle/copyright ./usr/share/doc/kestrelle/changelog.Debian.gz
+  ./usr/share/doc/kestrelle/copyright ./usr/share/doc/kestrelle/changelog.gz ./usr/share/man/man1/kestrelle-serve.1.gz
 )
 if [ -x "$BUILD_DIR/kestrelle" ]; then
   expected+=(./usr/bin/kestrelle ./usr/bin/kestrelle-folder-picker
@@ -58,6 +58,13 @@ if [ -x "$BUILD_DIR/kestrelle" ]; then
   for lib in libgtk-3-0 libwebkit2gtk-4.1-0; do
     [[ "$DEPENDS" == *"$lib"* ]] || fail "Depends lacks $lib"
   done
+fi
+
+# Lintian has nothing to say (errors and warnings; the README explains why
+# the informational tags that remain are left).
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$DEB" >"$WORK/lintian.log" 2>&1
+  if grep -E '^[EW]: ' "$WORK/lintian.log" >&2; then fail "lintian findings"; fi
 fi
 
 # Unpacked into a temporary root.
