@@ -47,6 +47,7 @@ export const api = {
   resetGlyphTransforms: () => call("POST", "/api/reset-glyph-transforms"),
   useFolder: (folder) => call("POST", "/api/svg-folder", { folder }),
   chooseFolder: () => call("POST", "/api/svg-folder-dialog"),
+  report: () => call("GET", "/api/report"),
   // The generation reply comes with status 200 also when a format failed;
   // it is handed back whole in that case, with its errors.
   async generate() {

@@ -1,5 +1,5 @@
 // The editor page: sheet folder, settings, glyph grid, adjustment of one
-// glyph, coverage, generation, sample text and live refresh, each in its own
+// glyph, coverage, generation, the font report, sample text and live refresh, each in its own
 // module around the shared state in store.js. This module starts them.
 
 import { bindAdjust, flushSaves } from "./adjust.js";
@@ -7,6 +7,7 @@ import { renderCoverage } from "./coverage.js";
 import { bindFolder } from "./folder.js";
 import { bindGenerate } from "./generate.js";
 import { refreshGlyphs } from "./glyphs.js";
+import { bindReport } from "./report.js";
 import { bindGrid } from "./grid.js";
 import { bindKeyboard } from "./keyboard.js";
 import { connectEvents } from "./live.js";
@@ -20,6 +21,7 @@ function bind() {
   bindSample();
   bindAdjust();
   bindGenerate();
+  bindReport();
   bindKeyboard();
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "visible") refreshGlyphs();

@@ -6,7 +6,7 @@ import { refreshGlyphs } from "./glyphs.js";
 import { $, el, fmt, text } from "./helpers.js";
 import { loadSampleFont } from "./sample.js";
 import { fileStem, flushSettings } from "./settings.js";
-import { on, state } from "./store.js";
+import { emit, on, state } from "./store.js";
 
 const FORMATS = ["otf", "ttf", "woff2"];
 
@@ -65,11 +65,13 @@ export async function generate() {
     if (errors.length) parts.push(el("div", { class: "gen-errors" }, ...errors.map((e) => el("div", { class: "gen-error" }, e))));
     status.replaceChildren(...parts);
     updateDownloads();
+    emit("generated");
     refreshGlyphs();
     if (names.includes("woff2")) await loadSampleFont(files.woff2);
   } catch (err) {
     state.generation = null;
     updateDownloads();
+    emit("generated");
     status.replaceChildren(
       el("span", { class: "gen-result error" }, "Generation failed"),
       el("div", { class: "gen-errors" }, el("div", { class: "gen-error" }, err.message)));
