@@ -13,7 +13,7 @@ APT_PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev libwoff-dev libbrotli-dev
   libfmt-dev libutf8proc-dev libcli11-dev libkainjow-mustache-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libzip-dev libttfautohint-dev libfreetype-dev
+  libzip-dev libttfautohint-dev libfreetype-dev libboost-dev
   # CLDR exemplar characters, read at build time for the language table
   unicode-cldr-core
   # packaging: make package (CPack DEB, dpkg-shlibdeps) and its checks
