@@ -9,6 +9,7 @@
 #include "font_app/font_builder/report.h"
 #include "opentype/encoders.h"
 #include "opentype/font_builder.h"
+#include "opentype/sfnt.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ struct Fixture {
   int nbsp_advance = 250;
   int l_top = 760;
   int win_ascent = 780;
+  // Written into the OS/2 table after the build (the writing layer raises
+  // usWinAscent to the font's bounds by itself); -1 keeps it.
+  int forced_win_ascent = -1;
   bool reversed_counter = false;
   bool i_like_l = false;
   bool empty_x = false;
@@ -116,7 +120,17 @@ std::vector<uint8_t> make_font(const Fixture& fx) {
   fb.setupOS2({780, -220, 0, fx.win_ascent, 220, 500, fx.cap_height, 0});
   fb.setupPost();
   fb.setupHead(1000);
-  return fb.build();
+  std::vector<uint8_t> font = fb.build();
+  if (fx.forced_win_ascent >= 0) {
+    for (const auto& t : opentype::read_sfnt(font).tables) {
+      if (t.tag != "OS/2") continue;
+      std::vector<uint8_t> os2 = t.data;
+      os2[74] = static_cast<uint8_t>(fx.forced_win_ascent >> 8);  // usWinAscent
+      os2[75] = static_cast<uint8_t>(fx.forced_win_ascent & 0xFF);
+      font = opentype::with_sfnt_table(font, "OS/2", std::move(os2));
+    }
+  }
+  return font;
 }
 
 std::vector<ReportCheck> checks_of(const Fixture& fx) {
@@ -168,7 +182,7 @@ TEST(FontReport, PlantedFaultsAreFound) {
        "warn",
        {"l"}},
       {"usWinAscent below a glyph",
-       [](Fixture& f) { f.l_top = 900; },
+       [](Fixture& f) { f.l_top = 900, f.forced_win_ascent = 780; },
        "win_metrics",
        "fail",
        {"l"}},
