@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <ttfautohint.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -29,11 +30,18 @@ std::vector<uint8_t> autohint_ttf(const std::vector<uint8_t>& ttf) {
   char* out = nullptr;
   size_t out_len = 0;
   const unsigned char* error_string = nullptr;
+  // The modification time the hinter writes into head: SOURCE_DATE_EPOCH
+  // when a packager sets it (as the font writer does), else now.
+  unsigned long long epoch = ULLONG_MAX;
+  if (const char* env = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(env, &end, 10);
+    if (end != env && *end == '\0') epoch = v;
+  }
   // The library allocates the output with malloc (no alloc-func given).
   const TA_Error error = TTF_autohint(
-      "in-buffer, in-buffer-len, out-buffer, out-buffer-len, "
-      "error-string",
-      reinterpret_cast<const char*>(ttf.data()), ttf.size(), &out, &out_len, &error_string);
+      "in-buffer, in-buffer-len, out-buffer, out-buffer-len, error-string, epoch",
+      reinterpret_cast<const char*>(ttf.data()), ttf.size(), &out, &out_len, &error_string, epoch);
   std::unique_ptr<char, void (*)(void*)> owned(out, std::free);
   if (error) {
     const char* text = error_string ? reinterpret_cast<const char*>(error_string) : "";
