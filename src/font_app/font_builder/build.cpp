@@ -69,9 +69,11 @@ void write_woff2(const std::vector<uint8_t>& ttf, const std::string& woff2_path)
 
 // The steps that start from the TTF just saved: the WOFF2, the web kit and,
 // when asked for, the hinting. All three work from the same bytes, read
-// from disk once; the hinter runs on a thread of its own meanwhile (it is
-// the slowest step), and the hinted TTF replaces the file on disk only
-// after the WOFF2 and the kit were made from the unhinted one.
+// from disk once. The hinter (the slowest step) and the kit (mostly waiting
+// for its two files to reach the disk) run on threads of their own while
+// this one compresses the WOFF2; the hinted TTF replaces the file on disk
+// only after the WOFF2 and the kit were made from the unhinted one. The log
+// lines are printed here, in a fixed order, once each step is done.
 void finish_from_ttf(const nlohmann::ordered_json& config, const std::string& output_dir,
                      const std::string& base, BuildResult& result) {
   const std::string ttf_path = join_path(output_dir, base + ".ttf");
@@ -95,17 +97,28 @@ void finish_from_ttf(const nlohmann::ordered_json& config, const std::string& ou
   if (read_error.empty() && hinting == TtfHinting::Auto)
     hinted = std::async(std::launch::async, [&ttf] { return autohint_ttf(ttf); });
 
+  // The kit names the WOFF2 before it exists; should the WOFF2 fail, the
+  // kit is written again without it below.
+  KitSources sources{base + ".woff2", base + ".ttf"};
+  std::future<std::vector<std::string>> kit;
+  if (read_error.empty())
+    kit = std::async(std::launch::async,
+                     [&, sources] { return write_web_kit(ttf, output_dir, base, sources); });
+
   if (run_format("WOFF2", result.errors, [&] {
         if (!read_error.empty()) throw std::runtime_error(read_error);
         write_woff2(ttf, woff2_path);
       }))
     result.files.emplace_back("woff2", woff2_path);
 
-  if (read_error.empty()) {
-    KitSources sources;
-    if (result.has_file("woff2")) sources.woff2 = base + ".woff2";
-    sources.ttf = base + ".ttf";
-    run_format("Web kit", result.errors, [&] { write_web_kit(ttf, output_dir, base, sources); });
+  if (kit.valid()) {
+    run_format("Web kit", result.errors, [&] {
+      std::vector<std::string> paths = kit.get();
+      if (!result.has_file("woff2"))
+        paths = write_web_kit(ttf, output_dir, base, KitSources{"", sources.ttf});
+      log_line(fmt::format("  CSS saved: {}", paths.at(0)));
+      log_line(fmt::format("  Specimen saved: {}", paths.at(1)));
+    });
   }
 
   if (hinted.valid() || !hinting_error.empty()) {

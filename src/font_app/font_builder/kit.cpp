@@ -6,7 +6,6 @@
 #include <set>
 
 #include "font_app/font_builder/file_names.h"
-#include "font_app/font_builder/glyph_plan.h"
 #include "opentype/font_builder.h"
 #include "util/utf8.h"
 
@@ -214,14 +213,13 @@ std::vector<std::string> write_web_kit(const std::vector<uint8_t>& ttf,
   std::set<uint32_t> cps;
   for (const auto& [cp, gid] : facts.cmap) cps.insert(cp);
   const LanguageSupport languages = language_support(cps);
-  auto save = [&](std::string_view kind, const std::string& text, const char* label) {
+  auto save = [&](std::string_view kind, const std::string& text) {
     const std::string path = join_path(output_dir, kit_file_name_for_base(base, kind));
     opentype::write_file_atomically(path, std::vector<uint8_t>(text.begin(), text.end()));
-    log_line(fmt::format("  {} saved: {}", label, path));
     return path;
   };
-  return {save("css", kit_css(facts, sources), "CSS"),
-          save("specimen", kit_specimen(facts, sources, languages), "Specimen")};
+  return {save("css", kit_css(facts, sources)),
+          save("specimen", kit_specimen(facts, sources, languages))};
 }
 
 std::string kit_specimen(const FontFacts& f, const KitSources& sources,

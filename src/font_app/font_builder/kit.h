@@ -49,8 +49,8 @@ std::string kit_specimen(const FontFacts& facts, const KitSources& sources,
 
 // Writes "{base}.css" and "{base}-specimen.html" into `output_dir` (each
 // to a temporary file renamed into place) from the facts of the TrueType
-// font `ttf`, and prints "  CSS saved: {path}" and "  Specimen saved:
-// {path}". Returns the two paths. Failures throw.
+// font `ttf`. Returns the two paths, CSS first; prints nothing (it may run
+// on a thread of its own). Failures throw.
 std::vector<std::string> write_web_kit(const std::vector<uint8_t>& ttf,
                                        const std::string& output_dir, const std::string& base,
                                        const KitSources& sources);
