@@ -215,6 +215,24 @@ TEST_F(Kit, HintingOnOrOffAndTheWoff2StaysUnhinted) {
   }
 }
 
+TEST_F(Kit, AFailingHinterLosesNothingElse) {
+  // Nothing for the hinter to measure the font on.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const auto r = font_builder::build_fonts(svg_parser::GlyphCollection{},
+                                           J{{"ttf_hinting", "auto"}}, dir_.string());
+  testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(r.errors.size(), 1u) << err;
+  EXPECT_EQ(r.errors[0].rfind("TTF hinting: the hinter failed", 0), 0u) << r.errors[0];
+  EXPECT_NE(err.find("TTF hinting build failed: "), std::string::npos);
+  EXPECT_EQ(r.files.size(), 3u);
+  const std::string ttf = (dir_ / "Vantor-Regular.ttf").string();
+  EXPECT_EQ(fontread::ots_sanitize(ttf), 0);
+  EXPECT_FALSE(tables_of(ttf).fpgm);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "Vantor-Regular-specimen.html"));
+}
+
 std::set<uint32_t> range_set(std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
   std::set<uint32_t> out;
   for (auto [lo, hi] : ranges)

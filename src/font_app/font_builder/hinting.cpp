@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "opentype/gasp.h"
 #include "opentype/sfnt.h"
@@ -45,8 +46,12 @@ std::vector<uint8_t> autohint_ttf(const std::vector<uint8_t>& ttf) {
   std::unique_ptr<char, void (*)(void*)> owned(out, std::free);
   if (error) {
     const char* text = error_string ? reinterpret_cast<const char*>(error_string) : "";
+    // The hinter measures a script on its standard letter ('o' for Latin,
+    // 'о' for Cyrillic) and gives up without one.
+    const bool no_standard = std::string_view(text).find("standard character") != std::string::npos;
     throw std::runtime_error(
-        fmt::format("the hinter failed (error {}{}{})", error, *text ? ": " : "", text));
+        fmt::format("the hinter failed (error {}{}{}){}", error, *text ? ": " : "", text,
+                    no_standard ? "; it needs the letter o or Cyrillic о" : ""));
   }
   if (!out || out_len == 0) throw std::runtime_error("the hinter returned no font");
   std::vector<uint8_t> hinted(reinterpret_cast<uint8_t*>(out),
