@@ -201,6 +201,11 @@ test("the arrow keys move the selected row's baseline: the row's cards and its g
   const oneBefore = await cardPath("1");
   await clickRow(0);
   await waitText("#sheet-readout", "Row 0");
+  await page.evaluate(() => {
+    window.__notices = [];
+    const node = document.getElementById("notice");
+    new MutationObserver(() => window.__notices.push(node.textContent)).observe(node, { childList: true, characterData: true, subtree: true });
+  });
   for (const key of ["Shift+ArrowUp", "Shift+ArrowUp", "ArrowDown", "Alt+ArrowDown"]) await page.keyboard.press(key);
   // Drawn at once, before the service has it.
   assert.equal(await lineY(0), 81.1);
@@ -230,6 +235,8 @@ test("the arrow keys move the selected row's baseline: the row's cards and its g
   const fontAfter = await generate();
   assert.deepEqual(glyphBounds(fontAfter, "H"), { yMin: -189, yMax: 511 });
   assert.deepEqual(glyphBounds(fontAfter, "1"), { yMin: 0, yMax: 700 });
+  // A correction is a change of the settings: nothing says the sheet files changed.
+  assert.deepEqual(await page.evaluate(() => window.__notices.filter((n) => /sheets changed/i.test(n))), []);
 });
 
 test("a baseline dragged with the mouse lands where it is dropped; Reset row returns it", async () => {
@@ -272,6 +279,7 @@ test("a sheet re-exported unchanged keeps its correction; one whose row is gone 
   const original = fs.readFileSync(en, "utf8");
 
   const drawn = await loads();
+  await page.evaluate(() => (document.getElementById("notice").textContent = ""));
   fs.writeFileSync(en, original);
   const later = new Date(Date.now() + 2000);
   fs.utimesSync(en, later, later);
