@@ -324,7 +324,7 @@ function renderReadout() {
   const r = sel ? rowData(sel.sheet, sel.row) : null;
   reset.disabled = !r || !(r.corrected || pending.has(keyOf(sel.sheet, sel.row)));
   if (!r) {
-    node.replaceChildren(el("span", { class: "readout-hint" }, data && drawable(sheetData(shown)) ? "Click a row to check its baseline." : ""));
+    node.replaceChildren(el("span", { class: "readout-hint" }, data && drawable(sheetData(shown)) ? "No row selected." : ""));
     return;
   }
   const y = appliedBaseline(sel.sheet, r);
@@ -434,7 +434,7 @@ function queueSave(sheet, row, { reset = false } = {}) {
       // The service dropped the corrections that fitted no row on the way.
       trustNextList = true;
       applySheets({ sheets: reply.sheets || [], dropped: [] });
-      if (!pending.size) showMessage($("sheet-status"), reset ? `Row ${row}: baseline reset.` : `Row ${row}: baseline saved.`, "ok");
+      if (!pending.size) showMessage($("sheet-status"), reset ? `Row ${row} reset.` : `Row ${row} saved.`, "ok");
       refreshGlyphs();
     } catch (err) {
       const now = pending.get(key);

@@ -51,6 +51,7 @@ try {
   await page.setViewportSize({ width: 1600, height: 1000 });
   await page.waitForTimeout(300);
   await page.screenshot({ path: path.join(out, "editor-1600x1000.png") });
+  await page.locator("#sheet-pane").screenshot({ path: path.join(out, "sheet-pane-1600x1000.png") });
 
   await page.click("#generate");
   await page.waitForSelector("#sample-view:not([hidden]) #sample-body:not([hidden])", { timeout: 120_000 });

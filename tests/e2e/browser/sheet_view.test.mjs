@@ -217,7 +217,7 @@ test("the arrow keys move the selected row's baseline: the row's cards and its g
   }, "the correction in the settings");
   assert.deepEqual([saved[0].sheet, saved[0].row, saved[0].chars], ["en", 0, "HOAnox"]);
   assert.deepEqual((await config()).glyph_transforms, {}, "the selected glyph did not move");
-  await waitText("#sheet-status", "Row 0: baseline saved.");
+  await waitText("#sheet-status", "Row 0 saved.");
   assert.equal(await page.isDisabled("#sheet-reset-row"), false);
   // The found baseline stays drawn, dashed, beside the one used.
   assert.equal(await classes('#sheet-svg .found-line[data-row="0"]'), "found-line selected visible");
@@ -265,7 +265,7 @@ test("a baseline dragged with the mouse lands where it is dropped; Reset row ret
   assert.ok(Math.abs(row1.offset + 10) <= 1, `offset ${row1.offset}`);
 
   await page.click("#sheet-reset-row");
-  await waitText("#sheet-status", "Row 1: baseline reset.");
+  await waitText("#sheet-status", "Row 1 reset.");
   assert.deepEqual((await corrections()).map((c) => c.row), [0]);
   assert.equal(await lineY(1), 300);
   assert.equal(await classes('#sheet-svg .found-line[data-row="1"]'), "found-line selected");
