@@ -579,6 +579,10 @@ function setCollapsed(collapsed) {
 
 on("glyphs", onGlyphs);
 on("glyphs", markCards);
+// Without a glyph list the sheets are still asked for: their errors tell why.
+on("glyph-error", () => {
+  if (!data) refreshSheets();
+});
 on("sheets-changed", () => {
   sheetsDirty = true;
 });
