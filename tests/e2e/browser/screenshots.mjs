@@ -45,13 +45,20 @@ try {
   await page.waitForFunction(() => document.querySelector("#sheet-status").textContent.includes("saved"));
   await page.waitForTimeout(500);
   await page.screenshot({ path: path.join(out, "sheet-1100x760.png") });
-  await page.locator("#stated-heights").scrollIntoViewIfNeeded();
-  await page.screenshot({ path: path.join(out, "metrics-1100x760.png") });
 
   await page.setViewportSize({ width: 1600, height: 1000 });
   await page.waitForTimeout(300);
   await page.screenshot({ path: path.join(out, "editor-1600x1000.png") });
   await page.locator("#sheet-pane").screenshot({ path: path.join(out, "sheet-pane-1600x1000.png") });
+
+  // The row back where it was found, for the metrics and the sample text.
+  await page.click("#sheet-reset-row");
+  await page.waitForFunction(() => document.querySelector("#sheet-status").textContent.includes("reset"));
+  await page.setViewportSize({ width: 1100, height: 760 });
+  await page.locator("#stated-heights").scrollIntoViewIfNeeded();
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(out, "metrics-1100x760.png") });
+  await page.setViewportSize({ width: 1600, height: 1000 });
 
   await page.click("#generate");
   await page.waitForSelector("#sample-view:not([hidden]) #sample-body:not([hidden])", { timeout: 120_000 });
