@@ -40,6 +40,10 @@ export async function generate() {
   status.replaceChildren(el("span", { class: "gen-idle" }, "Reading the sheets and writing the fonts…"));
   await flushSettings();
   await flushSaves();
+  // Other parts with changes on their way add the promise of their saves.
+  const waits = [];
+  emit("flush", waits);
+  await Promise.all(waits);
   const started = performance.now();
   try {
     const reply = await api.generate();
