@@ -9,8 +9,17 @@ set -uo pipefail
 BUILD_DIR=$(cd "$1" && pwd)
 WORK=$(mktemp -d)
 SERVE_PID=
+XVFB_RUN_PID=
 cleanup() {
   if [ -n "$SERVE_PID" ]; then kill "$SERVE_PID" 2>/dev/null; wait "$SERVE_PID" 2>/dev/null; fi
+  if [ -n "$XVFB_RUN_PID" ]; then
+    # A signal stops only the app's service (its window stays open until it
+    # is closed), so the app is killed; xvfb-run then stops its X server.
+    app=$(pgrep -P "$XVFB_RUN_PID" -f "^$WORK/root/usr/bin/kestrelle")
+    [ -n "$app" ] && kill -KILL $app 2>/dev/null
+    for _ in $(seq 1 100); do kill -0 "$XVFB_RUN_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$XVFB_RUN_PID" 2>/dev/null || wait "$XVFB_RUN_PID" 2>/dev/null
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -99,6 +108,33 @@ else
   [ "${total:-0}" -gt 100 ] || fail "the installed default sheets gave $total glyphs"
   gen=$(curl -fsS -X POST "http://127.0.0.1:$PORT/api/generate")
   [[ "$gen" == *'"ok":true'* ]] || fail "generation from the package: $gen"
+fi
+
+if [ -n "$SERVE_PID" ]; then kill "$SERVE_PID" 2>/dev/null; wait "$SERVE_PID" 2>/dev/null; SERVE_PID=; fi
+
+# The desktop app as the menu entry starts it (its Exec line, moved into the
+# temporary root), under a virtual X server: it serves the installed page.
+if [ -f "$ENTRY" ] && command -v xvfb-run >/dev/null; then
+  EXEC=$(sed -n 's/^Exec=//p' "$ENTRY")
+  mkdir -p "$WORK/home2"
+  env -u KESTRELLE_RESOURCE_DIR HOME="$WORK/home2" XDG_DATA_HOME="$WORK/home2/data" \
+    WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+    xvfb-run -a "$ROOT$EXEC" >"$WORK/app.log" 2>&1 &
+  XVFB_RUN_PID=$!
+  port=
+  for _ in $(seq 1 300); do
+    port=$(grep -o 'running on http://127\.0\.0\.1:[0-9]*' "$WORK/app.log" | head -1 | sed 's/.*://')
+    [ -n "$port" ] && break
+    kill -0 "$XVFB_RUN_PID" 2>/dev/null || break
+    sleep 0.2
+  done
+  if [ -z "$port" ]; then
+    cat "$WORK/app.log" >&2
+    fail "the desktop app from the menu entry did not start its service"
+  else
+    total=$(curl -fsS "http://127.0.0.1:$port/api/glyphs" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["total"])')
+    [ "${total:-0}" -gt 100 ] || fail "the desktop app's service gave $total glyphs"
+  fi
 fi
 
 [ "$FAILURES" -eq 0 ] || exit 1
