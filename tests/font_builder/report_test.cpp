@@ -242,9 +242,11 @@ TEST(FontReport, PlantedFaultsAreFound) {
     EXPECT_EQ(found->status, c.status) << found->message;
     EXPECT_EQ(found->glyphs, c.glyphs) << found->message;
     // The other checks are not disturbed by a fault that is not theirs.
-    for (const auto& other : checks)
-      if (other.id != c.check && other.id != "win_metrics" && other.id != "vertical_extent")
+    for (const auto& other : checks) {
+      if (other.id != c.check && other.id != "win_metrics" && other.id != "vertical_extent") {
         EXPECT_EQ(other.status, "pass") << other.id << ": " << other.message;
+      }
+    }
   }
 }
 

@@ -4,9 +4,13 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+// Boost 1.74's rescale policy trips GCC 12's -Wmaybe-uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/ring.hpp>
+#pragma GCC diagnostic pop
 #include <cmath>
 #include <filesystem>
 #include <map>
