@@ -9,6 +9,7 @@
 
 #include "font_app/font_builder/build.h"
 #include "font_reader.h"
+#include FT_TYPE1_TABLES_H
 #include "test_glyphs.h"
 
 namespace {
@@ -129,9 +130,10 @@ TEST_F(WholeFonts, SmallSheetReadsBackAsBuilt) {
   EXPECT_TRUE(tt.has_table(TTAG_glyf));
   const std::vector<std::string> order{".notdef", "space", "period", "uni0041",
                                        "b",       "o",     "uni0416"};
-  std::map<uint32_t, std::string> cmap{
-      {0x20, "space"}, {0x2E, "period"}, {0x41, "uni0041"}, {0x61, "uni0041"},  {0x42, "b"},
-      {0x62, "b"},     {0x4F, "o"},      {0x6F, "o"},       {0x416, "uni0416"}, {0x436, "uni0416"}};
+  std::map<uint32_t, std::string> cmap{{0x20, "space"},    {0x2E, "period"}, {0x41, "uni0041"},
+                                       {0x61, "uni0041"},  {0x42, "b"},      {0x62, "b"},
+                                       {0x4F, "o"},        {0x6F, "o"},      {0x416, "uni0416"},
+                                       {0x436, "uni0416"}, {0xA0, "space"}};
   for (auto* f : {&cff, &tt, &w2}) {
     EXPECT_EQ(f->glyph_order(), order);
     EXPECT_EQ(f->cmap(), cmap);
@@ -326,7 +328,7 @@ TEST_F(WholeFonts, EmptyCollectionAndWholeFontValues) {
     fontread::Font f(base + ext);
     EXPECT_EQ(f.upm(), 2048);
     EXPECT_EQ(f.glyph_order(), (std::vector<std::string>{".notdef", "space"}));
-    EXPECT_EQ(f.cmap(), (std::map<uint32_t, std::string>{{0x20, "space"}}));
+    EXPECT_EQ(f.cmap(), (std::map<uint32_t, std::string>{{0x20, "space"}, {0xA0, "space"}}));
     auto h = f.hmtx();
     EXPECT_EQ(h[".notdef"].advance, 1024);
     EXPECT_EQ(h["space"].advance, 300);
@@ -362,6 +364,9 @@ TEST_F(WholeFonts, CyrillicNamesGiveAValidFont) {
   }
   fontread::Font cff(base + ".otf");
   EXPECT_STREQ(FT_Get_Postscript_Name(cff.face()), "TestShrift-Obychnyi");
+  PS_FontInfoRec info{};
+  ASSERT_EQ(FT_Get_PS_Font_Info(cff.face(), &info), 0);
+  EXPECT_STREQ(info.notice, "\xA9 Studiia");  // the CFF Notice keeps © as Latin-1
 }
 
 TEST_F(WholeFonts, FailureBeforeTheFirstFormatReachesTheCaller) {
