@@ -4,7 +4,8 @@
 //   setupGlyphOrder, setupCharacterMap,
 //   setupCFF (CFF flavour) or setupGlyf (TrueType flavour),
 //   setupHorizontalMetrics, setupHorizontalHeader, setupNameTable,
-//   setupOS2, setupPost, setupHead, then save (or build for the bytes).
+//   setupOS2, setupPost, optionally setupKerning, setupHead, then save (or
+//   build for the bytes).
 // Every value the caller does not give is computed the way a careful font
 // compiler does (bounding boxes, maxp counts, xAvgCharWidth, Unicode ranges,
 // first/last char index, hhea extents, ...). Values a table cannot hold are
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "opentype/truetype_glyph.h"
@@ -25,6 +27,9 @@ enum class Flavor { CFF, TrueType };
 using Charstring = std::vector<uint8_t>;               // one Type 2 charstring program
 using CharacterMap = std::map<uint32_t, std::string>;  // code point -> glyph name
 using NameStrings = std::map<int, std::string>;        // name ID -> UTF-8 text
+// (first glyph name, second glyph name) -> font units added to the first
+// glyph's advance when the second follows it.
+using KerningPairs = std::map<std::pair<std::string, std::string>, int>;
 
 struct HorizontalMetric {
   int advanceWidth = 0;
@@ -72,6 +77,10 @@ class FontBuilder {
   void setupNameTable(const NameStrings& names);
   void setupOS2(const Os2Values& values);
   void setupPost();
+  // Pair kerning, written as a GPOS table with the 'kern' feature; no pairs
+  // (or only pairs of value 0), no GPOS table. Every glyph must be in the
+  // glyph order and every value in the int16 range.
+  void setupKerning(const KerningPairs& pairs);
   void setupHead(int unitsPerEm);
 
   // The whole font file.
