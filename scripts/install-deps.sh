@@ -14,7 +14,7 @@ APT_PACKAGES=(
   libfmt-dev libutf8proc-dev libcli11-dev libkainjow-mustache-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev libharfbuzz-dev
   opentype-sanitizer woff2 xvfb xdotool x11-utils xauth imagemagick desktop-file-utils
   chromium curl wrk hyperfine python3-fonttools python3-brotli
   # fonts the sheet generator draws from, and fonts for the page tests

@@ -9,6 +9,7 @@
 
 #include "font_app/font_builder/build.h"
 #include "font_reader.h"
+#include "shaping.h"
 #include FT_TYPE1_TABLES_H
 #include "test_glyphs.h"
 
@@ -367,6 +368,60 @@ TEST_F(WholeFonts, CyrillicNamesGiveAValidFont) {
   PS_FontInfoRec info{};
   ASSERT_EQ(FT_Get_PS_Font_Info(cff.face(), &info), 0);
   EXPECT_STREQ(info.notice, "\xA9 Studiia");  // the CFF Notice keeps © as Latin-1
+}
+
+TEST_F(WholeFonts, KerningReachesTheShaperInEveryFormat) {
+  J config = small_config();
+  config["kerning"] = {{"Ao", -80},
+                       {"ao", -30},   // a and A share a glyph; Ao, drawn as itself, wins
+                       {"bЖ", 25.4},  // rounded to 25
+                       {"жb", -15},   // ж kerns as Ж, its glyph
+                       {"Zo", -50},   // no Z: left out
+                       {"oA", 0}};
+  auto o = build(small_sheet(), config, dir_);
+  ASSERT_TRUE(o.result.errors.empty()) << o.result.errors.at(0);
+  const std::string base = (dir_ / "TestSans-Bold").string();
+  struct Case {
+    const char* text;
+    std::vector<std::string> glyphs;
+    int kern;  // added to the first glyph's advance
+  } cases[] = {
+      {"Ao", {"uni0041", "o"}, -80}, {"ao", {"uni0041", "o"}, -80}, {"bЖ", {"b", "uni0416"}, 25},
+      {"жb", {"uni0416", "b"}, -15}, {"oA", {"o", "uni0041"}, 0},   {"Ab", {"uni0041", "b"}, 0},
+  };
+  for (const char* ext : {".otf", ".ttf", ".woff2"}) {
+    expect_sane(base + ext);
+    fontread::Font f(base + ext);
+    EXPECT_TRUE(f.has_table(TTAG_GPOS)) << ext;
+    auto h = f.hmtx();
+    for (const auto& c : cases) {
+      auto run = fontread::shape(f, c.text);
+      ASSERT_EQ(run.size(), 2u);
+      EXPECT_EQ(run[0].name, c.glyphs[0]) << ext << " " << c.text;
+      EXPECT_EQ(run[1].name, c.glyphs[1]) << ext << " " << c.text;
+      EXPECT_EQ(run[0].x_advance, h[c.glyphs[0]].advance + c.kern) << ext << " " << c.text;
+      EXPECT_EQ(run[1].x_advance, h[c.glyphs[1]].advance) << ext << " " << c.text;
+    }
+  }
+  // Without the setting the fonts carry no GPOS.
+  auto plain = build(small_sheet(), small_config(), dir_);
+  for (const char* ext : {".otf", ".ttf"})
+    EXPECT_FALSE(fontread::Font(base + ext).has_table(TTAG_GPOS)) << ext;
+}
+
+TEST_F(WholeFonts, AFaultyKerningSettingFailsTheFormatsWithItsText) {
+  for (const auto& [kerning, error] : std::vector<std::pair<J, std::string>>{
+           {J{{"A", -10}}, "kerning: 'A' is not a pair of two characters"},
+           {J{{"AV", "-10"}},
+            "kerning: the value of 'AV' must be a number of font units, not \"-10\""},
+           {J{{"AV", 1e6}}, "kerning: the value of 'AV' must lie within -10000 to 10000"},
+           {J::array(), "kerning must be a map from a pair of characters to a number, not []"},
+       }) {
+    J config = small_config();
+    config["kerning"] = kerning;
+    auto o = build(small_sheet(), config, dir_);
+    EXPECT_EQ(o.result.errors, (std::vector<std::string>{"OTF: " + error, "TTF: " + error}));
+  }
 }
 
 TEST_F(WholeFonts, FailureBeforeTheFirstFormatReachesTheCaller) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "font_app/font_builder/glyph_plan.h"
+#include "font_app/font_builder/kerning.h"
 #include "font_app/font_builder/naming.h"
 #include "opentype/encoders.h"
 #include "opentype/font_builder.h"
@@ -112,8 +113,9 @@ class TrueTypeOutlines {
   std::optional<opentype::CurveConverter> pen_;
 };
 
-// Glyph order, character map, .notdef, every glyph in ascending code point
-// order, the space glyph, then the tables in their fixed order and the file.
+// Glyph order, character map, kerning pairs, .notdef, every glyph in
+// ascending code point order, the space glyph, then the tables in their
+// fixed order and the file.
 template <typename Outlines>
 void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                 const nlohmann::ordered_json& config, const std::string& path, Outlines& outlines) {
@@ -124,6 +126,7 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
   const auto sorted = glyphs_by_code_point(glyphs);
   auto order = make_glyph_order(sorted);
   auto cmap = build_cmap(glyphs);
+  const auto kerning = kerning_by_glyph(read_kerning(config), cmap);
 
   opentype::FontBuilder fb(Outlines::kFlavor, m.upm);
   fb.setupGlyphOrder(order);
@@ -161,6 +164,7 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
   fb.setupOS2(opentype::Os2Values{m.ascender, m.descender, m.line_gap, m.ascender,
                                   abs_int(m.descender), m.x_height, m.cap_height, 0});
   fb.setupPost();
+  fb.setupKerning(kerning);
   fb.setupHead(m.upm);
 
   std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
