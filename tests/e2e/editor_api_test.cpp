@@ -212,7 +212,8 @@ TEST_F(EditorApi, GlyphEntriesMatchTheHandWorkedValues) {
   EXPECT_EQ(reply["total"], 4);
   EXPECT_EQ(reply["metrics"].dump(),
             R"({"upm":1000,"ascender":780,"descender":-220,"line_gap":0,"left_bearing":40,)"
-            R"("right_bearing":40,"tracking":0,"space_width":300})");
+            R"("right_bearing":40,"tracking":0,"space_width":300,"scale_basis":"tallest",)"
+            R"("stated_cap_height":700,"stated_x_height":500})");
 
   // Thumbnail X = ((x - xmin) k + xs) s + ox, Y = ((y - ymin) k - ys) s + oy;
   // in-font x = ((x - xmin) k + xs) S + 40 + lsb, y = 780 - (100 - y + ys) k S.
@@ -305,8 +306,8 @@ TEST_F(EditorApi, GlyphEntriesMatchTheHandWorkedValues) {
     EXPECT_EQ(keys_of(g),
               (std::vector<std::string>{"char", "unicode", "unicode_val", "preview_d",
                                         "font_preview_d", "bbox", "font_height", "font_width",
-                                        "advance", "row", "baseline", "x_shift_svg", "y_shift_svg",
-                                        "scale_mul", "lsb_delta", "rsb_delta"}));
+                                        "advance", "row", "sheet", "baseline", "x_shift_svg",
+                                        "y_shift_svg", "scale_mul", "lsb_delta", "rsb_delta"}));
     EXPECT_EQ(g["char"], e.char_);
     EXPECT_EQ(g["unicode"], e.unicode);
     EXPECT_EQ(g["unicode_val"], e.unicode_val);

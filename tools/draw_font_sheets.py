@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""Draws an English and a Russian glyph sheet from any font, with the truth.
+
+    /usr/bin/python3 tools/draw_font_sheets.py FONT OUT_DIR [--layout NAME]
+
+Writes OUT_DIR/en.svg, OUT_DIR/ru.svg and OUT_DIR/truth (the baseline each
+glyph was drawn on). Layouts, as designers arrange alphabets:
+  alphabets  capitals, small letters, then digits and punctuation, a row each
+  short      the same characters eight to a row (many rows)
+  long       every character of a sheet in one row
+"""
+
+import os
+import sys
+
+from fontTools.ttLib import TTFont
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sheet_drawing import NAMED, RU_NAMED, Layout, build_sheet, truth_lines  # noqa: E402
+
+EN = [
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+    "abcdefghijklmnopqrstuvwxyz",
+    "0123456789",
+    ".,:;!?'\"-*()[]\u00ab\u00bb\u2116",
+]
+RU = [
+    "\u0410\u0411\u0412\u0413\u0414\u0415\u0401\u0416\u0417\u0418\u0419\u041a\u041b\u041c"
+    "\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a"
+    "\u042b\u042c\u042d\u042e\u042f",
+    "\u0430\u0431\u0432\u0433\u0434\u0435\u0451\u0436\u0437\u0438\u0439\u043a\u043b\u043c"
+    "\u043d\u043e\u043f\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447\u0448\u0449\u044a"
+    "\u044b\u044c\u044d\u044e\u044f",
+    "\u00ab\u00bb\u2116\u2014",
+]
+
+
+def arrange(rows, layout):
+    if layout == "alphabets":
+        return rows
+    text = "".join(rows)
+    if layout == "long":
+        return [text]
+    if layout == "short":
+        return [text[i:i + 8] for i in range(0, len(text), 8)]
+    raise SystemExit("unknown layout " + layout)
+
+
+def main(argv):
+    args = [a for a in argv if not a.startswith("--layout")]
+    layout = "alphabets"
+    for i, a in enumerate(argv):
+        if a.startswith("--layout="):
+            layout = a.split("=", 1)[1]
+        elif a == "--layout" and i + 1 < len(argv):
+            layout = argv[i + 1]
+            args.remove(layout)
+    if len(args) != 2:
+        print(__doc__)
+        return 2
+    font_path, out_dir = args
+    os.makedirs(out_dir, exist_ok=True)
+    font = TTFont(font_path)
+    name = os.path.basename(font_path)
+    credit = "Drawn by tools/draw_font_sheets.py from %s" % name
+    truth = []
+    for sheet, rows, named in (("en", EN, NAMED), ("ru", RU, RU_NAMED)):
+        text, paths, em = build_sheet(font, arrange(rows, layout), named, "%s %s" % (name, sheet),
+                                      credit, Layout())
+        with open(os.path.join(out_dir, sheet + ".svg"), "w", encoding="utf-8") as f:
+            f.write(text)
+        truth += truth_lines(sheet, paths, em)
+    with open(os.path.join(out_dir, "truth"), "w", encoding="utf-8") as f:
+        f.write("\n".join(truth) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
