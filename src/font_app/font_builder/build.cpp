@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "font_app/font_builder/font_writers.h"
 #include "font_app/font_builder/glyph_plan.h"
 #include "font_app/font_builder/metrics.h"
-#include "font_app/font_builder/font_writers.h"
 #include "opentype/font_builder.h"
 #include "opentype/woff2.h"
 #include "util/number_format.h"
