@@ -14,6 +14,7 @@
 #include "font_app/app/service_lifetime.h"
 #include "font_app/app/settings_routes.h"
 #include "font_app/app/sheet_routes.h"
+#include "font_app/app/spacing_routes.h"
 #include "font_app/app/static_routes.h"
 
 namespace app {
@@ -75,6 +76,7 @@ std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
   register_folder_routes(*server, lifetime);
   register_generate_routes(*server);
   register_events_routes(*server, lifetime);
+  register_spacing_routes(*server);
 
   return server;
 }

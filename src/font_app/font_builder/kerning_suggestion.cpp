@@ -109,11 +109,15 @@ std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
   const double max_value = params.max_value * font.cap_height;
 
   std::vector<KerningEntry> out;
+  // Character pairs that reach the same two glyphs (AV and Av when only
+  // capitals are drawn) are measured once, under the first.
+  std::set<std::pair<const MeasuredGlyph*, const MeasuredGlyph*>> done;
   for (const auto& pair : pairs) {
     if (pair.size() != 2) continue;
     const MeasuredGlyph* l = font.find(pair[0]);
     const MeasuredGlyph* r = font.find(pair[1]);
     if (!l || !r || l->profile.empty() || r->profile.empty()) continue;
+    if (!done.insert({l, r}).second) continue;
     const bool small_pair = !tall(l->group) && !tall(r->group);
     double target = small_pair ? smalls : caps;
     if (!small_pair && (l->group == util::CharGroup::Small || r->group == util::CharGroup::Small))

@@ -41,8 +41,9 @@ const std::vector<std::u32string>& critical_pairs();
 std::vector<std::u32string> pairs_of_text(const std::u32string& text);
 
 // A value for each pair whose two characters the font has (through the
-// character map, so a case partner measures as its glyph); pairs whose
-// value is too small to see are left out. Values are whole font units,
+// character map, so a case partner measures as its glyph; of pairs that
+// reach the same two glyphs only the first); pairs whose value is too small
+// to see are left out. Values are whole font units,
 // never positive.
 std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
                                           const std::vector<std::u32string>& pairs,
