@@ -1,5 +1,7 @@
 #include "font_app/app/spacing_routes.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -27,8 +29,7 @@ double body_number(const json& body, const char* key, double fallback, double lo
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return fallback;
   if (!it->is_number() || !(it->get<double>() >= lo && it->get<double>() <= hi))
-    throw RequestError(400, std::string(key) + " must be a number from " +
-                                util::format_shortest(lo) + " to " + util::format_shortest(hi));
+    throw RequestError(400, fmt::format("{} must be a number from {:g} to {:g}", key, lo, hi));
   return it->get<double>();
 }
 
