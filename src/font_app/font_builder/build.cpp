@@ -8,9 +8,12 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 
 #include "font_app/font_builder/font_writers.h"
@@ -32,15 +35,27 @@ std::string demangled_type(const std::type_info& t) {
   return status == 0 && name ? name.get() : t.name();
 }
 
-// Runs one format's step; on failure reports it on standard error and
-// returns the error text "{FORMAT}: {error}".
+// What one format's step printed and whether it failed: its log lines, the
+// report of a failure for standard error and the error text
+// "{FORMAT}: {error}".
+struct FormatOutcome {
+  bool ok = false;
+  std::string log;
+  std::string report;
+  std::string error;
+};
+
+// Runs one format's step with its log lines held back.
 template <typename Step>
-bool run_format(const char* format, std::vector<std::string>& errors, Step step) {
+FormatOutcome run_format(const char* format, Step step) {
+  FormatOutcome o;
+  LogCapture capture(o.log);
   std::string message;
   std::string type;
   try {
     step();
-    return true;
+    o.ok = true;
+    return o;
   } catch (const std::exception& e) {
     message = e.what();
     type = demangled_type(typeid(e));
@@ -48,11 +63,24 @@ bool run_format(const char* format, std::vector<std::string>& errors, Step step)
     message = "unknown error";
     type = "unknown exception";
   }
+  o.report = fmt::format("{} build failed: {}: {}\n", format, type, message);
+  o.error = fmt::format("{}: {}", format, message);
+  return o;
+}
+
+// Prints a format's lines and report, in the order of the formats, and
+// records its file or its error.
+void settle(FormatOutcome&& o, const char* key, const std::string& path, BuildResult& result) {
+  std::fwrite(o.log.data(), 1, o.log.size(), stdout);
   std::fflush(stdout);
-  fmt::print(stderr, "{} build failed: {}: {}\n", format, type, message);
-  std::fflush(stderr);
-  errors.push_back(fmt::format("{}: {}", format, message));
-  return false;
+  if (!o.report.empty()) {
+    std::fwrite(o.report.data(), 1, o.report.size(), stderr);
+    std::fflush(stderr);
+  }
+  if (o.ok)
+    result.files.emplace_back(key, path);
+  else
+    result.errors.push_back(std::move(o.error));
 }
 
 }  // namespace
@@ -95,14 +123,27 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
   BuildResult result;
   result.scale = util::round_to_decimals(m.scale, 5);
 
-  if (run_format("OTF", result.errors, [&] { build_otf(glyphs, m, config, otf_path); }))
-    result.files.emplace_back("otf", otf_path);
-  if (run_format("TTF", result.errors, [&] { build_ttf(glyphs, m, config, ttf_path); }))
-    result.files.emplace_back("ttf", ttf_path);
-  if (result.has_file("ttf")) {
-    if (run_format("WOFF2", result.errors, [&] { build_woff2_from_ttf(ttf_path, woff2_path); }))
-      result.files.emplace_back("woff2", woff2_path);
+  // The OTF is built on a second thread while the TTF is built and
+  // compressed into the WOFF2, which takes longest; each format's lines are
+  // held back and printed in the order OTF, TTF, WOFF2.
+  auto otf_step = [&] {
+    return run_format("OTF", [&] { build_otf(glyphs, m, config, otf_path); });
+  };
+  std::future<FormatOutcome> otf_future;
+  try {
+    otf_future = std::async(std::launch::async, otf_step);
+  } catch (const std::system_error&) {
+    // No second thread to be had: the OTF is built below, first.
   }
+  FormatOutcome otf = otf_future.valid() ? FormatOutcome{} : otf_step();
+  FormatOutcome ttf = run_format("TTF", [&] { build_ttf(glyphs, m, config, ttf_path); });
+  std::optional<FormatOutcome> woff2;
+  if (ttf.ok) woff2 = run_format("WOFF2", [&] { build_woff2_from_ttf(ttf_path, woff2_path); });
+  if (otf_future.valid()) otf = otf_future.get();
+
+  settle(std::move(otf), "otf", otf_path, result);
+  settle(std::move(ttf), "ttf", ttf_path, result);
+  if (woff2) settle(std::move(*woff2), "woff2", woff2_path, result);
   return result;
 }
 
