@@ -69,14 +69,52 @@ def listing(build, en, ru):
     return rows
 
 
-def sheet_listing(build, path, empty):
-    return listing(build, path, empty)
+def evaluate(build, en, ru, truth_path):
+    """(glyphs within 0.5 %% now, before, total, max error now, before, rows
+    off by more than 8 %% of the em now, before, rows drawn)"""
+    truth = {}
+    for line in open(truth_path):
+        sheet, code, base, em = line.split()
+        truth[(sheet, int(code[2:], 16))] = (float(base), float(em))
+    empty = os.path.join(os.path.dirname(truth_path), "none.svg")
+    now_ok = before_ok = total = 0
+    now_max = before_max = 0.0
+    rows_now, rows_before, rows = set(), set(), set()
+    for sheet, path in (("en", en), ("ru", ru)):
+        found = listing(build, path, empty)
+        before = earlier_rule({cp: v[0][3] for cp, v in found.items()})
+        for cp, (box, base) in found.items():
+            drawn, em = truth[(sheet, cp)]
+            e_now = abs(base - drawn) / em * 100
+            e_before = abs(before[cp] - drawn) / em * 100
+            total += 1
+            now_ok += e_now <= 0.5 + 0.03  # the listing rounds to 0.1 unit
+            before_ok += e_before <= 0.5
+            now_max = max(now_max, e_now)
+            before_max = max(before_max, e_before)
+            rows.add((sheet, drawn))
+            if e_now > 8:
+                rows_now.add((sheet, drawn))
+            if e_before > 8:
+                rows_before.add((sheet, drawn))
+    return (now_ok, before_ok, total, now_max, before_max, len(rows_now), len(rows_before),
+            len(rows))
+
+
+def report(label, layout, r):
+    print("%-28s %-10s %9d/%-6d %9d/%-6d %11.2f%% %11.2f%% %7d/%-3d %7d/%-3d" % (
+        label, layout, r[0], r[2], r[1], r[2], r[3], r[4], r[5], r[7], r[6], r[7]))
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
-    print("%-28s %-10s %16s %16s %12s %12s" % ("font", "layout", "within 0.5% now", "before",
-                                                "max err now", "before"))
+    print("%-28s %-10s %16s %16s %12s %12s %11s %11s" % (
+        "font", "layout", "within 0.5% now", "before", "max err now", "before",
+        "rows >8% now", "before"))
+    report("default sheets (PT Sans)", "alphabets", evaluate(
+        build, os.path.join(ROOT, "resources", "svg", "en.svg"),
+        os.path.join(ROOT, "resources", "svg", "ru.svg"),
+        os.path.join(ROOT, "tests", "fixtures", "sheets", "default-sheets.truth")))
     for font in FONTS:
         if not os.path.exists(font):
             print("%s: not installed" % font)
@@ -86,28 +124,9 @@ def main():
                 subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "tools",
                                                                   "draw_font_sheets.py"),
                                 font, tmp, "--layout=" + layout], check=True)
-                truth = {}
-                for line in open(os.path.join(tmp, "truth")):
-                    sheet, code, base, em = line.split()
-                    truth[(sheet, int(code[2:], 16))] = (float(base), float(em))
-                empty = os.path.join(tmp, "none.svg")
-                now_ok = before_ok = total = 0
-                now_max = before_max = 0.0
-                for sheet in ("en", "ru"):
-                    found = sheet_listing(build, os.path.join(tmp, sheet + ".svg"), empty)
-                    before = earlier_rule({cp: v[0][3] for cp, v in found.items()})
-                    for cp, (box, base) in found.items():
-                        drawn, em = truth[(sheet, cp)]
-                        e_now = abs(base - drawn) / em * 100
-                        e_before = abs(before[cp] - drawn) / em * 100
-                        total += 1
-                        now_ok += e_now <= 0.5 + 0.03  # the listing rounds to 0.1 unit
-                        before_ok += e_before <= 0.5
-                        now_max = max(now_max, e_now)
-                        before_max = max(before_max, e_before)
-                print("%-28s %-10s %9d/%-6d %9d/%-6d %11.2f%% %11.2f%%" % (
-                    os.path.basename(font), layout, now_ok, total, before_ok, total, now_max,
-                    before_max))
+                report(os.path.basename(font), layout, evaluate(
+                    build, os.path.join(tmp, "en.svg"), os.path.join(tmp, "ru.svg"),
+                    os.path.join(tmp, "truth")))
     return 0
 
 
