@@ -1,5 +1,6 @@
 // The editor page: sheet folder, settings, glyph grid, adjustment of one
-// glyph, coverage, generation, sample text, the sheet view and live refresh,
+// glyph, coverage, generation, sample text, the sheet view, spacing and
+// kerning, and live refresh,
 // each in its own module around the shared state in store.js. This module
 // starts them.
 
@@ -9,11 +10,13 @@ import { bindFolder } from "./folder.js";
 import { bindGenerate } from "./generate.js";
 import { refreshGlyphs } from "./glyphs.js";
 import { bindGrid } from "./grid.js";
+import { bindKerning } from "./kerning.js";
 import { bindKeyboard } from "./keyboard.js";
 import { connectEvents } from "./live.js";
 import { bindSample } from "./sample.js";
 import { bindSettings, flushSettings, refreshConfig } from "./settings.js";
 import { bindSheetView, flushBaselines } from "./sheetview.js";
+import { bindSpacing } from "./spacing.js";
 
 function bind() {
   bindFolder();
@@ -24,6 +27,8 @@ function bind() {
   bindGenerate();
   bindKeyboard();
   bindSheetView();
+  bindSpacing();
+  bindKerning();
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "visible") refreshGlyphs();
   });
