@@ -19,7 +19,7 @@ APT_PACKAGES=(
   # packaging: make package (CPack DEB, dpkg-shlibdeps) and its checks
   dpkg-dev fakeroot lintian file
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev libharfbuzz-dev
   opentype-sanitizer woff2 xvfb xdotool x11-utils xauth imagemagick desktop-file-utils
   chromium curl wrk hyperfine python3-fonttools python3-brotli
   # fonts the sheet generator draws from, and fonts for the page tests

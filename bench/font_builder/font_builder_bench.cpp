@@ -16,8 +16,7 @@
 #include <string>
 
 #include "font_app/font_builder/build.h"
-#include "font_app/font_builder/otf_writer.h"
-#include "font_app/font_builder/ttf_writer.h"
+#include "font_app/font_builder/font_writers.h"
 #include "font_app/svg_parser/load.h"
 
 namespace {

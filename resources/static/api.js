@@ -49,6 +49,15 @@ export const api = {
   // {sheet, row, baseline} moves a row's baseline; {sheet, row, reset: true}
   // returns it to the one found.
   baselineCorrection: (body) => call("POST", "/api/baseline-correction", body),
+  // {spacing, depth, chars}: suggested side bearings, stored as the glyphs'
+  // lsb_delta/rsb_delta; the reply lists each change with its previous values.
+  suggestSpacing: (params) => call("POST", "/api/suggest-spacing", params),
+  // {char: {lsb_delta, rsb_delta}}: several glyphs' bearings at once.
+  glyphBearings: (bearings) => call("POST", "/api/glyph-bearings", { bearings }),
+  // {text, overwrite}: suggested kerning for the built-in pairs and those of text.
+  suggestKerning: (body) => call("POST", "/api/suggest-kerning", body),
+  // One pair by hand; a value of 0 or null removes it.
+  kerningPair: (pair, value) => call("POST", "/api/kerning-pair", { pair, value }),
   useFolder: (folder) => call("POST", "/api/svg-folder", { folder }),
   chooseFolder: () => call("POST", "/api/svg-folder-dialog"),
   report: () => call("GET", "/api/report"),

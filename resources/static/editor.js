@@ -1,7 +1,7 @@
 // The editor page: sheet folder, settings, glyph grid, adjustment of one
-// glyph, coverage, generation, the font report, sample text, the sheet view
-// and live refresh, each in its own module around the shared state in
-// store.js. This module starts them.
+// glyph, coverage, generation, the font report, sample text, the sheet view,
+// spacing and kerning, and live refresh, each in its own module around the
+// shared state in store.js. This module starts them.
 
 import { bindAdjust, flushSaves } from "./adjust.js";
 import { renderCoverage } from "./coverage.js";
@@ -10,11 +10,13 @@ import { bindGenerate } from "./generate.js";
 import { refreshGlyphs } from "./glyphs.js";
 import { bindReport } from "./report.js";
 import { bindGrid } from "./grid.js";
+import { bindKerning } from "./kerning.js";
 import { bindKeyboard } from "./keyboard.js";
 import { connectEvents } from "./live.js";
 import { bindSample } from "./sample.js";
 import { bindSettings, flushSettings, refreshConfig } from "./settings.js";
 import { bindSheetView, flushBaselines } from "./sheetview.js";
+import { bindSpacing } from "./spacing.js";
 
 function bind() {
   bindFolder();
@@ -26,6 +28,8 @@ function bind() {
   bindReport();
   bindKeyboard();
   bindSheetView();
+  bindSpacing();
+  bindKerning();
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "visible") refreshGlyphs();
   });

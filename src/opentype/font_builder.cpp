@@ -17,6 +17,7 @@
 #include "opentype/cmap.h"
 #include "opentype/gasp.h"
 #include "opentype/glyf.h"
+#include "opentype/gpos.h"
 #include "opentype/head.h"
 #include "opentype/hhea.h"
 #include "opentype/hmtx.h"
@@ -79,6 +80,7 @@ struct FontBuilder::State {
   std::optional<NameStrings> names;
   std::optional<Os2Values> os2;
   bool postSet = false;
+  std::vector<KernPair> kerning;  // glyph IDs
   std::optional<int> headUnitsPerEm;
   std::optional<GaspTable> gasp;
   int64_t timestamp = 0;
@@ -157,6 +159,7 @@ void FontBuilder::setupGlyphOrder(std::vector<std::string> glyphOrder) {
   state_->cmap.reset();
   state_->outlinesSet = false;
   state_->metrics.reset();
+  state_->kerning.clear();
   state_->glyphOrder = std::move(glyphOrder);
   state_->glyphIndex = std::move(index);
 }
@@ -292,6 +295,24 @@ void FontBuilder::setupOS2(const Os2Values& values) {
 
 void FontBuilder::setupPost() {
   state_->postSet = true;
+}
+
+void FontBuilder::setupKerning(const KerningPairs& pairs) {
+  state_->order("setupKerning");
+  std::vector<KernPair> ids;
+  ids.reserve(pairs.size());
+  auto id_of = [&](const std::string& name) {
+    auto it = state_->glyphIndex.find(name);
+    if (it == state_->glyphIndex.end())
+      throw std::runtime_error(fmt::format("kerning: glyph '{}' is not in the glyph order", name));
+    return static_cast<uint16_t>(it->second);
+  };
+  for (const auto& [names, value] : pairs) {
+    check_range(value, -32768, 32767,
+                fmt::format("kerning of '{}' and '{}'", names.first, names.second));
+    if (value != 0) ids.push_back({id_of(names.first), id_of(names.second), value});
+  }
+  state_->kerning = std::move(ids);
 }
 
 void FontBuilder::setupHead(int unitsPerEm) {
@@ -470,6 +491,8 @@ std::vector<uint8_t> FontBuilder::build() const {
   post.underlineThickness = scaled(upm, 0.05);
   if (!cff) post.glyphNames = order;
   tables.push_back({"post", serialize_post(post)});
+
+  if (!s.kerning.empty()) tables.push_back({"GPOS", serialize_gpos(GposTable{s.kerning})});
 
   return assemble_sfnt(cff ? kSfntVersionCFF : kSfntVersionTrueType, std::move(tables));
 }

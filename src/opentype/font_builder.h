@@ -4,7 +4,8 @@
 //   setupGlyphOrder, setupCharacterMap,
 //   setupCFF (CFF flavour) or setupGlyf (TrueType flavour),
 //   setupHorizontalMetrics, setupHorizontalHeader, setupNameTable,
-//   setupOS2, setupPost, setupHead, then save (or build for the bytes).
+//   setupOS2, setupPost, optionally setupKerning, setupHead, then save (or
+//   build for the bytes).
 // setupGasp may come anywhere before build; a TrueType font without it gets
 // unhinted_gasp() (a CFF font gets no gasp table).
 // Every value the caller does not give is computed the way a careful font
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "opentype/gasp.h"
@@ -28,6 +30,9 @@ enum class Flavor { CFF, TrueType };
 using Charstring = std::vector<uint8_t>;               // one Type 2 charstring program
 using CharacterMap = std::map<uint32_t, std::string>;  // code point -> glyph name
 using NameStrings = std::map<int, std::string>;        // name ID -> UTF-8 text
+// (first glyph name, second glyph name) -> font units added to the first
+// glyph's advance when the second follows it.
+using KerningPairs = std::map<std::pair<std::string, std::string>, int>;
 
 struct HorizontalMetric {
   int advanceWidth = 0;
@@ -75,6 +80,10 @@ class FontBuilder {
   void setupNameTable(const NameStrings& names);
   void setupOS2(const Os2Values& values);
   void setupPost();
+  // Pair kerning, written as a GPOS table with the 'kern' feature; no pairs
+  // (or only pairs of value 0), no GPOS table. Every glyph must be in the
+  // glyph order and every value in the int16 range.
+  void setupKerning(const KerningPairs& pairs);
   void setupHead(int unitsPerEm);
   // The gasp table of a TrueType font (refused for CFF outlines).
   void setupGasp(const GaspTable& gasp);

@@ -93,4 +93,19 @@ std::string quoted_literal(std::string_view utf8_text) {
   return out;
 }
 
+CharGroup char_group(char32_t cp) {
+  if (cp > 0x10FFFF) return CharGroup::Other;
+  switch (utf8proc_get_property(static_cast<utf8proc_int32_t>(cp))->category) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LT:
+      return CharGroup::Capital;
+    case UTF8PROC_CATEGORY_LL:
+      return CharGroup::Small;
+    case UTF8PROC_CATEGORY_ND:
+      return CharGroup::Digit;
+    default:
+      return CharGroup::Other;
+  }
+}
+
 }  // namespace util

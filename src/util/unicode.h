@@ -19,6 +19,12 @@ std::string strip_unicode_whitespace(std::string_view text);
 // unassigned character, and not a separator other than the blank U+0020.
 bool is_printable(char32_t cp);
 
+// The general category of a character in the three groups letter spacing
+// tells apart: capital letters (Lu, Lt), small letters (Ll), decimal digits
+// (Nd); everything else is Other.
+enum class CharGroup { Capital, Small, Digit, Other };
+CharGroup char_group(char32_t cp);
+
 // The text written as a quoted literal: between single quotes, or between
 // double quotes when it holds a single quote and no double quote; the
 // backslash and the chosen quote escaped; characters that do not print as

@@ -9,6 +9,8 @@
 
 #include "font_app/font_builder/build.h"
 #include "font_reader.h"
+#include "shaping.h"
+#include FT_TYPE1_TABLES_H
 #include "test_glyphs.h"
 
 namespace {
@@ -132,9 +134,10 @@ TEST_F(WholeFonts, SmallSheetReadsBackAsBuilt) {
   EXPECT_TRUE(tt.has_table(TTAG_glyf));
   const std::vector<std::string> order{".notdef", "space", "period", "uni0041",
                                        "b",       "o",     "uni0416"};
-  std::map<uint32_t, std::string> cmap{
-      {0x20, "space"}, {0x2E, "period"}, {0x41, "uni0041"}, {0x61, "uni0041"},  {0x42, "b"},
-      {0x62, "b"},     {0x4F, "o"},      {0x6F, "o"},       {0x416, "uni0416"}, {0x436, "uni0416"}};
+  std::map<uint32_t, std::string> cmap{{0x20, "space"},    {0x2E, "period"}, {0x41, "uni0041"},
+                                       {0x61, "uni0041"},  {0x42, "b"},      {0x62, "b"},
+                                       {0x4F, "o"},        {0x6F, "o"},      {0x416, "uni0416"},
+                                       {0x436, "uni0416"}, {0xA0, "space"}};
   for (auto* f : {&cff, &tt, &w2}) {
     EXPECT_EQ(f->glyph_order(), order);
     EXPECT_EQ(f->cmap(), cmap);
@@ -330,7 +333,7 @@ TEST_F(WholeFonts, EmptyCollectionAndWholeFontValues) {
     fontread::Font f(base + ext);
     EXPECT_EQ(f.upm(), 2048);
     EXPECT_EQ(f.glyph_order(), (std::vector<std::string>{".notdef", "space"}));
-    EXPECT_EQ(f.cmap(), (std::map<uint32_t, std::string>{{0x20, "space"}}));
+    EXPECT_EQ(f.cmap(), (std::map<uint32_t, std::string>{{0x20, "space"}, {0xA0, "space"}}));
     auto h = f.hmtx();
     EXPECT_EQ(h[".notdef"].advance, 1024);
     EXPECT_EQ(h["space"].advance, 300);
@@ -366,6 +369,63 @@ TEST_F(WholeFonts, CyrillicNamesGiveAValidFont) {
   }
   fontread::Font cff(base + ".otf");
   EXPECT_STREQ(FT_Get_Postscript_Name(cff.face()), "TestShrift-Obychnyi");
+  PS_FontInfoRec info{};
+  ASSERT_EQ(FT_Get_PS_Font_Info(cff.face(), &info), 0);
+  EXPECT_STREQ(info.notice, "\xA9 Studiia");  // the CFF Notice keeps © as Latin-1
+}
+
+TEST_F(WholeFonts, KerningReachesTheShaperInEveryFormat) {
+  J config = small_config();
+  config["kerning"] = {{"Ao", -80},
+                       {"ao", -30},   // a and A share a glyph; Ao, drawn as itself, wins
+                       {"bЖ", 25.4},  // rounded to 25
+                       {"жb", -15},   // ж kerns as Ж, its glyph
+                       {"Zo", -50},   // no Z: left out
+                       {"oA", 0}};
+  auto o = build(small_sheet(), config, dir_);
+  ASSERT_TRUE(o.result.errors.empty()) << o.result.errors.at(0);
+  const std::string base = (dir_ / "TestSans-Bold").string();
+  struct Case {
+    const char* text;
+    std::vector<std::string> glyphs;
+    int kern;  // added to the first glyph's advance
+  } cases[] = {
+      {"Ao", {"uni0041", "o"}, -80}, {"ao", {"uni0041", "o"}, -80}, {"bЖ", {"b", "uni0416"}, 25},
+      {"жb", {"uni0416", "b"}, -15}, {"oA", {"o", "uni0041"}, 0},   {"Ab", {"uni0041", "b"}, 0},
+  };
+  for (const char* ext : {".otf", ".ttf", ".woff2"}) {
+    expect_sane(base + ext);
+    fontread::Font f(base + ext);
+    EXPECT_TRUE(f.has_table(TTAG_GPOS)) << ext;
+    auto h = f.hmtx();
+    for (const auto& c : cases) {
+      auto run = fontread::shape(f, c.text);
+      ASSERT_EQ(run.size(), 2u);
+      EXPECT_EQ(run[0].name, c.glyphs[0]) << ext << " " << c.text;
+      EXPECT_EQ(run[1].name, c.glyphs[1]) << ext << " " << c.text;
+      EXPECT_EQ(run[0].x_advance, h[c.glyphs[0]].advance + c.kern) << ext << " " << c.text;
+      EXPECT_EQ(run[1].x_advance, h[c.glyphs[1]].advance) << ext << " " << c.text;
+    }
+  }
+  // Without the setting the fonts carry no GPOS.
+  auto plain = build(small_sheet(), small_config(), dir_);
+  for (const char* ext : {".otf", ".ttf"})
+    EXPECT_FALSE(fontread::Font(base + ext).has_table(TTAG_GPOS)) << ext;
+}
+
+TEST_F(WholeFonts, AFaultyKerningSettingFailsTheFormatsWithItsText) {
+  for (const auto& [kerning, error] : std::vector<std::pair<J, std::string>>{
+           {J{{"A", -10}}, "kerning: 'A' is not a pair of two characters"},
+           {J{{"AV", "-10"}},
+            "kerning: the value of 'AV' must be a number of font units, not \"-10\""},
+           {J{{"AV", 1e6}}, "kerning: the value of 'AV' must lie within -10000 to 10000"},
+           {J::array(), "kerning must be a map from a pair of characters to a number, not []"},
+       }) {
+    J config = small_config();
+    config["kerning"] = kerning;
+    auto o = build(small_sheet(), config, dir_);
+    EXPECT_EQ(o.result.errors, (std::vector<std::string>{"OTF: " + error, "TTF: " + error}));
+  }
 }
 
 TEST_F(WholeFonts, FailureBeforeTheFirstFormatReachesTheCaller) {

@@ -48,26 +48,37 @@ TEST(CharacterMap, CaseFolding) {
     M cmap;
   } cases[] = {
       {"only A serves both", letters({"A"}),
-       M{{0x20, "space"}, {0x41, "uni0041"}, {0x61, "uni0041"}}},
-      {"only a serves both", letters({"a"}), M{{0x20, "space"}, {0x41, "a"}, {0x61, "a"}}},
+       M{{0x20, "space"}, {0xA0, "space"}, {0x41, "uni0041"}, {0x61, "uni0041"}}},
+      {"only a serves both", letters({"a"}),
+       M{{0x20, "space"}, {0xA0, "space"}, {0x41, "a"}, {0x61, "a"}}},
       // Both cases drawn: each keeps its own code point, whatever the order.
-      {"A before a", letters({"A", "a"}), M{{0x20, "space"}, {0x41, "uni0041"}, {0x61, "a"}}},
-      {"a before A", letters({"a", "A"}), M{{0x20, "space"}, {0x41, "uni0041"}, {0x61, "a"}}},
+      {"A before a", letters({"A", "a"}),
+       M{{0x20, "space"}, {0xA0, "space"}, {0x41, "uni0041"}, {0x61, "a"}}},
+      {"a before A", letters({"a", "A"}),
+       M{{0x20, "space"}, {0xA0, "space"}, {0x41, "uni0041"}, {0x61, "a"}}},
       {"only Ё, by the pair rule", letters({"Ё"}),
-       M{{0x20, "space"}, {0x401, "uni0401"}, {0x451, "uni0401"}}},
-      {"only ё", letters({"ё"}), M{{0x20, "space"}, {0x401, "uni0451"}, {0x451, "uni0451"}}},
-      {"only Ж", letters({"Ж"}), M{{0x20, "space"}, {0x416, "uni0416"}, {0x436, "uni0416"}}},
-      {"Я and я", letters({"я", "Я"}), M{{0x20, "space"}, {0x42F, "uni042F"}, {0x44F, "uni044F"}}},
-      {"empty collection", letters({}), M{{0x20, "space"}}},
-      {"a drawn space", letters({" ", "b"}), M{{0x20, "space"}, {0x42, "b"}, {0x62, "b"}}},
+       M{{0x20, "space"}, {0xA0, "space"}, {0x401, "uni0401"}, {0x451, "uni0401"}}},
+      {"only ё", letters({"ё"}),
+       M{{0x20, "space"}, {0xA0, "space"}, {0x401, "uni0451"}, {0x451, "uni0451"}}},
+      {"only Ж", letters({"Ж"}),
+       M{{0x20, "space"}, {0xA0, "space"}, {0x416, "uni0416"}, {0x436, "uni0416"}}},
+      {"Я and я", letters({"я", "Я"}),
+       M{{0x20, "space"}, {0xA0, "space"}, {0x42F, "uni042F"}, {0x44F, "uni044F"}}},
+      {"empty collection", letters({}), M{{0x20, "space"}, {0xA0, "space"}}},
+      {"a drawn space", letters({" ", "b"}),
+       M{{0x20, "space"}, {0xA0, "space"}, {0x42, "b"}, {0x62, "b"}}},
       {"nothing else folds", letters({"é", "1", "Ѓ", "ß"}),
        M{{0x20, "space"},
+         {0xA0, "space"},
          {0x31, "uni0031"},
          {0xDF, "uni00DF"},
          {0xE9, "uni00E9"},
          {0x403, "uni0403"}}},
+      {"a drawn no-break space keeps its glyph", letters({"\u00A0"}),
+       M{{0x20, "space"}, {0xA0, "uni00A0"}}},
       {"ends of the ranges", letters({"Z", "а", "@", "["}),
        M{{0x20, "space"},
+         {0xA0, "space"},
          {0x40, "uni0040"},
          {0x5A, "uni005A"},
          {0x5B, "uni005B"},
@@ -185,6 +196,21 @@ TEST(PostScriptNames, PrintableAsciiOnly) {
   EXPECT_EQ(font_builder::sanitize_cff_string(long_name), long_name);
 }
 
+TEST(CffNames, NoticeKeepsLatin1AndLeavesNoStrayBlanks) {
+  struct Case {
+    const char* in;
+    const char* notice;
+  } cases[] = {
+      {"© 2024 Студия", "\xA9 2024 Studiia"},
+      {"Copyright ® Café", "Copyright \xAE Caf\xE9"},
+      {"™ Foo", "Foo"},  // nothing Latin-1 can hold: dropped, with its blank
+      {"Foo ™ Bar ™", "Foo Bar"},
+      {"a\u00A0b  c", "a b  c"},  // blanks of the text itself stay
+      {"\u4E2D\u6587", ""},
+  };
+  for (auto c : cases) EXPECT_EQ(font_builder::sanitize_cff_notice(c.in), c.notice) << c.in;
+}
+
 TEST(CffNames, FromConfiguration) {
   auto n = font_builder::make_cff_names(
       J{{"family_name", "My Font"}, {"style_name", ""}, {"copyright", "© Студия"}});
@@ -192,7 +218,7 @@ TEST(CffNames, FromConfiguration) {
   EXPECT_EQ(n.fullName, "My Font ");  // not trimmed
   EXPECT_EQ(n.familyName, "My Font");
   EXPECT_EQ(n.weight, "");
-  EXPECT_EQ(n.notice, " Studiia");
+  EXPECT_EQ(n.notice, "\xA9 Studiia");  // © as its Latin-1 byte
 
   auto d = font_builder::make_cff_names(J::object());
   EXPECT_EQ(d.fontName, "Vantor-Regular");

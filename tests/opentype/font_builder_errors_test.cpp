@@ -163,6 +163,18 @@ TEST(FontBuilderErrors, InconsistentInput) {
          FontBuilder(Flavor::CFF, 1000).setupNameTable({{1, "\xc3"}});
        },
        "name ID 1 is not valid UTF-8"},
+      {[] {
+         FontBuilder fb(Flavor::CFF, 1000);
+         fb.setupGlyphOrder({".notdef", "A"});
+         fb.setupKerning({{{"A", "V"}, -80}});
+       },
+       "kerning: glyph 'V' is not in the glyph order"},
+      {[] {
+         FontBuilder fb(Flavor::TrueType, 1000);
+         fb.setupGlyphOrder({".notdef", "A"});
+         fb.setupKerning({{{"A", "A"}, -40000}});
+       },
+       "kerning of 'A' and 'A' -40000 is out of range (-32768 to 32767)"},
       {[] { FontBuilder(Flavor::CFF, 1000).setupHead(2048); },
        "setupHead: unitsPerEm 2048 differs from the font's 1000"},
   };

@@ -15,6 +15,7 @@
 #include "font_app/app/service_lifetime.h"
 #include "font_app/app/settings_routes.h"
 #include "font_app/app/sheet_routes.h"
+#include "font_app/app/spacing_routes.h"
 #include "font_app/app/static_routes.h"
 
 namespace app {
@@ -77,6 +78,7 @@ std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
   register_generate_routes(*server);
   register_report_routes(*server);
   register_events_routes(*server, lifetime);
+  register_spacing_routes(*server);
 
   return server;
 }

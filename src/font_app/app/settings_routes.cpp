@@ -10,6 +10,7 @@
 #include "font_app/app/http_support.h"
 #include "font_app/app/page_template.h"
 #include "font_app/app/paths.h"
+#include "font_app/font_builder/kerning.h"
 #include "util/number_reading.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -83,6 +84,15 @@ void post_config(const json& body, httplib::Response& res) {
       cfg["scale_basis"] = *it;
     else
       refused = "scale_basis must be \"tallest\" or \"capitals\"";
+  }
+  // The kerning pairs, validated whole: a map from two characters to a
+  // number. A faulty one is not stored, and the reply says why.
+  if (auto it = body.find("kerning"); it != body.end()) {
+    if (auto e = font_builder::kerning_setting_error(*it)) {
+      if (refused.empty()) refused = *e;
+    } else {
+      cfg["kerning"] = *it;
+    }
   }
   tx.save();
   json reply = json::object();

@@ -9,16 +9,17 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 
 #include "font_app/font_builder/font_facts.h"
+#include "font_app/font_builder/font_writers.h"
 #include "font_app/font_builder/glyph_plan.h"
 #include "font_app/font_builder/hinting.h"
 #include "font_app/font_builder/kit.h"
 #include "font_app/font_builder/metrics.h"
-#include "font_app/font_builder/otf_writer.h"
-#include "font_app/font_builder/ttf_writer.h"
 #include "opentype/font_builder.h"
 #include "opentype/woff2.h"
 #include "util/number_format.h"
@@ -35,15 +36,27 @@ std::string demangled_type(const std::type_info& t) {
   return status == 0 && name ? name.get() : t.name();
 }
 
-// Runs one format's step; on failure reports it on standard error and
-// returns the error text "{FORMAT}: {error}".
+// What one format's step printed and whether it failed: its log lines, the
+// report of a failure for standard error and the error text
+// "{FORMAT}: {error}".
+struct FormatOutcome {
+  bool ok = false;
+  std::string log;
+  std::string report;
+  std::string error;
+};
+
+// Runs one format's step with its log lines held back.
 template <typename Step>
-bool run_format(const char* format, std::vector<std::string>& errors, Step step) {
+FormatOutcome run_format(const char* format, Step step) {
+  FormatOutcome o;
+  LogCapture capture(o.log);
   std::string message;
   std::string type;
   try {
     step();
-    return true;
+    o.ok = true;
+    return o;
   } catch (const std::exception& e) {
     message = e.what();
     type = demangled_type(typeid(e));
@@ -51,11 +64,36 @@ bool run_format(const char* format, std::vector<std::string>& errors, Step step)
     message = "unknown error";
     type = "unknown exception";
   }
+  o.report = fmt::format("{} build failed: {}: {}\n", format, type, message);
+  o.error = fmt::format("{}: {}", format, message);
+  return o;
+}
+
+// Prints a format's lines and report, in the order of the formats, and
+// records its file or its error.
+void settle(FormatOutcome&& o, const char* key, const std::string& path, BuildResult& result) {
+  std::fwrite(o.log.data(), 1, o.log.size(), stdout);
   std::fflush(stdout);
-  fmt::print(stderr, "{} build failed: {}: {}\n", format, type, message);
-  std::fflush(stderr);
-  errors.push_back(fmt::format("{}: {}", format, message));
-  return false;
+  if (!o.report.empty()) {
+    std::fwrite(o.report.data(), 1, o.report.size(), stderr);
+    std::fflush(stderr);
+  }
+  if (o.ok)
+    result.files.emplace_back(key, path);
+  else
+    result.errors.push_back(std::move(o.error));
+}
+
+// Prints what a step after the fonts (the web kit, the hinting) printed
+// and records its error; it adds no file to the result.
+void settle_step(FormatOutcome&& o, BuildResult& result) {
+  std::fwrite(o.log.data(), 1, o.log.size(), stdout);
+  std::fflush(stdout);
+  if (!o.report.empty()) {
+    std::fwrite(o.report.data(), 1, o.report.size(), stderr);
+    std::fflush(stderr);
+  }
+  if (!o.ok) result.errors.push_back(std::move(o.error));
 }
 
 // The TrueType font `ttf` written as WOFF2 to `woff2_path` (its folder
@@ -67,15 +105,20 @@ void write_woff2(const std::vector<uint8_t>& ttf, const std::string& woff2_path)
   log_line(fmt::format("  WOFF2 saved: {}", woff2_path));
 }
 
-// The steps that start from the TTF just saved: the WOFF2, the web kit and,
-// when asked for, the hinting. All three work from the same bytes, read
-// from disk once. The hinter (the slowest step) and the kit (mostly waiting
+// What follows a TTF that was written: the WOFF2, the web kit and, when
+// asked for, the hinting. All three start from the same bytes, read from
+// disk once. The hinter (the slowest of them) and the kit (mostly waiting
 // for its two files to reach the disk) run on threads of their own while
 // this one compresses the WOFF2; the hinted TTF replaces the file on disk
-// only after the WOFF2 and the kit were made from the unhinted one. The log
-// lines are printed here, in a fixed order, once each step is done.
-void finish_from_ttf(const nlohmann::ordered_json& config, const std::string& output_dir,
-                     const std::string& base, BuildResult& result) {
+// only after the WOFF2 and the kit were made from the unhinted one.
+struct AfterTtf {
+  FormatOutcome woff2;
+  std::optional<FormatOutcome> kit;
+  std::optional<FormatOutcome> hinting;
+};
+
+AfterTtf finish_from_ttf(const nlohmann::ordered_json& config, const std::string& output_dir,
+                         const std::string& base) {
   const std::string ttf_path = join_path(output_dir, base + ".ttf");
   const std::string woff2_path = join_path(output_dir, base + ".woff2");
   std::vector<uint8_t> ttf;
@@ -94,40 +137,44 @@ void finish_from_ttf(const nlohmann::ordered_json& config, const std::string& ou
     hinting_error = e.what();
   }
   std::future<std::vector<uint8_t>> hinted;
-  if (read_error.empty() && hinting == TtfHinting::Auto)
-    hinted = std::async(std::launch::async, [&ttf] { return autohint_ttf(ttf); });
-
   // The kit names the WOFF2 before it exists; should the WOFF2 fail, the
   // kit is written again without it below.
-  KitSources sources{base + ".woff2", base + ".ttf"};
+  const KitSources sources{base + ".woff2", base + ".ttf"};
   std::future<std::vector<std::string>> kit;
-  if (read_error.empty())
-    kit = std::async(std::launch::async,
-                     [&, sources] { return write_web_kit(ttf, output_dir, base, sources); });
+  if (read_error.empty()) {
+    try {
+      if (hinting == TtfHinting::Auto)
+        hinted = std::async(std::launch::async, [&ttf] { return autohint_ttf(ttf); });
+      kit = std::async(std::launch::async,
+                       [&] { return write_web_kit(ttf, output_dir, base, sources); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the steps run below, one after the other.
+    }
+  }
 
-  if (run_format("WOFF2", result.errors, [&] {
-        if (!read_error.empty()) throw std::runtime_error(read_error);
-        write_woff2(ttf, woff2_path);
-      }))
-    result.files.emplace_back("woff2", woff2_path);
-
-  if (kit.valid()) {
-    run_format("Web kit", result.errors, [&] {
-      std::vector<std::string> paths = kit.get();
-      if (!result.has_file("woff2"))
+  AfterTtf after;
+  after.woff2 = run_format("WOFF2", [&] {
+    if (!read_error.empty()) throw std::runtime_error(read_error);
+    write_woff2(ttf, woff2_path);
+  });
+  if (read_error.empty()) {
+    after.kit = run_format("Web kit", [&] {
+      std::vector<std::string> paths =
+          kit.valid() ? kit.get() : write_web_kit(ttf, output_dir, base, sources);
+      if (!after.woff2.ok)
         paths = write_web_kit(ttf, output_dir, base, KitSources{"", sources.ttf});
       log_line(fmt::format("  CSS saved: {}", paths.at(0)));
       log_line(fmt::format("  Specimen saved: {}", paths.at(1)));
     });
   }
-
-  if (hinted.valid() || !hinting_error.empty()) {
-    run_format("TTF hinting", result.errors, [&] {
+  if (!hinting_error.empty() || (read_error.empty() && hinting == TtfHinting::Auto)) {
+    after.hinting = run_format("TTF hinting", [&] {
       if (!hinting_error.empty()) throw std::invalid_argument(hinting_error);
-      opentype::write_file_atomically(ttf_path, hinted.get());
+      opentype::write_file_atomically(ttf_path, hinted.valid() ? hinted.get() : autohint_ttf(ttf));
       log_line(fmt::format("  TTF hinted: {}", ttf_path));
     });
   }
+  return after;
 }
 
 }  // namespace
@@ -165,15 +212,36 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
   const std::string base = font_file_base(config);
   const std::string otf_path = join_path(output_dir, base + ".otf");
   const std::string ttf_path = join_path(output_dir, base + ".ttf");
+  const std::string woff2_path = join_path(output_dir, base + ".woff2");
 
   BuildResult result;
   result.scale = util::round_to_decimals(m.scale, 5);
 
-  if (run_format("OTF", result.errors, [&] { build_otf(glyphs, m, config, otf_path); }))
-    result.files.emplace_back("otf", otf_path);
-  if (run_format("TTF", result.errors, [&] { build_ttf(glyphs, m, config, ttf_path); }))
-    result.files.emplace_back("ttf", ttf_path);
-  if (result.has_file("ttf")) finish_from_ttf(config, output_dir, base, result);
+  // The OTF is built on a second thread while the TTF is built and
+  // compressed into the WOFF2, which takes longest; each format's lines are
+  // held back and printed in the order OTF, TTF, WOFF2.
+  auto otf_step = [&] {
+    return run_format("OTF", [&] { build_otf(glyphs, m, config, otf_path); });
+  };
+  std::future<FormatOutcome> otf_future;
+  try {
+    otf_future = std::async(std::launch::async, otf_step);
+  } catch (const std::system_error&) {
+    // No second thread to be had: the OTF is built below, first.
+  }
+  FormatOutcome otf = otf_future.valid() ? FormatOutcome{} : otf_step();
+  FormatOutcome ttf = run_format("TTF", [&] { build_ttf(glyphs, m, config, ttf_path); });
+  std::optional<AfterTtf> after;
+  if (ttf.ok) after = finish_from_ttf(config, output_dir, base);
+  if (otf_future.valid()) otf = otf_future.get();
+
+  settle(std::move(otf), "otf", otf_path, result);
+  settle(std::move(ttf), "ttf", ttf_path, result);
+  if (after) {
+    settle(std::move(after->woff2), "woff2", woff2_path, result);
+    if (after->kit) settle_step(std::move(*after->kit), result);
+    if (after->hinting) settle_step(std::move(*after->hinting), result);
+  }
   return result;
 }
 

@@ -126,7 +126,24 @@ int abs_int(int v) {
   return v == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : std::abs(v);
 }
 
+namespace {
+thread_local std::string* t_log_capture = nullptr;
+}
+
+LogCapture::LogCapture(std::string& into) : previous_(t_log_capture) {
+  t_log_capture = &into;
+}
+
+LogCapture::~LogCapture() {
+  t_log_capture = previous_;
+}
+
 void log_line(std::string_view line) {
+  if (t_log_capture) {
+    t_log_capture->append(line);
+    t_log_capture->push_back('\n');
+    return;
+  }
   fmt::print(stdout, "{}\n", line);
   std::fflush(stdout);
 }

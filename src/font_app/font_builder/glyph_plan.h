@@ -65,7 +65,22 @@ GlyphFrame glyph_frame(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
 // |v|, saturated at the int range (|INT_MIN| does not fit).
 int abs_int(int v);
 
-// Writes one log line to standard output and flushes it.
+// Writes one log line to standard output and flushes it; while a
+// LogCapture of the calling thread lives, appends it (with its line break)
+// to that capture's text instead.
 void log_line(std::string_view line);
+
+// Holds the calling thread's log lines back in `into`, so formats built on
+// two threads can print their lines in their order afterwards.
+class LogCapture {
+ public:
+  explicit LogCapture(std::string& into);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+ private:
+  std::string* previous_;
+};
 
 }  // namespace font_builder

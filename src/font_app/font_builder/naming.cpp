@@ -105,6 +105,8 @@ opentype::CharacterMap build_cmap(const svg_parser::GlyphCollection& glyphs) {
     if (char32_t p = case_partner(u); p != 0 && !drawn.count(p)) cmap[p] = name;
   }
   cmap[0x20] = "space";
+  // The no-break space looks like the space unless the sheets draw it.
+  if (!drawn.count(0xA0)) cmap[0xA0] = "space";
   return cmap;
 }
 
@@ -173,6 +175,37 @@ std::string sanitize_cff_string(std::string_view text) {
   return ascii_filter(text, [](char c) { return c >= 32 && c <= 126; });
 }
 
+std::string sanitize_cff_notice(std::string_view text) {
+  const std::string latin = transliterate_cyrillic(text);
+  auto decoded = util::decode_utf8(latin);
+  if (!decoded) return sanitize_cff_string(text);
+  std::string out;
+  bool dropped = false;  // a character was dropped since the last one kept
+  auto blank = [&] {
+    // A dropped character leaves no leading or doubled blank behind.
+    if (dropped && (out.empty() || out.back() == ' ')) return;
+    out.push_back(' ');
+  };
+  for (char32_t cp : *decoded) {
+    if (cp == U' ' || cp == 0xA0) {
+      blank();
+      continue;
+    }
+    if (cp > 0x20 && cp < 0x7F) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp > 0xA0 && cp <= 0xFF && cp != 0xAD) {
+      out.push_back(static_cast<char>(static_cast<unsigned char>(cp)));  // Latin-1
+    } else {
+      dropped = true;
+      continue;
+    }
+    dropped = false;
+  }
+  if (dropped)
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 opentype::NameStrings make_name_strings(const nlohmann::ordered_json& config) {
   const std::string family = family_text(config);
   const std::string style = style_text(config);
@@ -199,7 +232,7 @@ opentype::CffNames make_cff_names(const nlohmann::ordered_json& config) {
   n.fullName = sanitize_cff_string(family + " " + style);
   n.familyName = sanitize_cff_string(family);
   n.weight = sanitize_cff_string(style);
-  n.notice = sanitize_cff_string(text_form(config, "copyright", ""));
+  n.notice = sanitize_cff_notice(text_form(config, "copyright", ""));
   return n;
 }
 

@@ -21,7 +21,8 @@ std::string glyph_name(std::string_view ch);
 // Code point -> glyph name, folding letter case for A-Z/a-z, А-Я/а-я and Ё/ё:
 // every glyph keeps its own code point, and its case partner goes to it when
 // the collection has no glyph of its own for the partner. U+0020 always maps
-// to "space".
+// to "space", and so does U+00A0 (no-break space) unless the collection
+// draws it.
 opentype::CharacterMap build_cmap(const svg_parser::GlyphCollection& glyphs);
 
 // The family and style of the configuration (family_name, default "Vantor";
@@ -43,6 +44,12 @@ std::string sanitize_postscript_name(std::string_view text);
 // '~') dropped. No length limit.
 std::string sanitize_cff_string(std::string_view text);
 
+// The CFF Notice: Cyrillic transliterated, printable ASCII kept, the Latin-1
+// characters (©, ®, accented letters) kept as their one Latin-1 byte, the
+// no-break space as a blank, everything else dropped. A dropped character
+// leaves no blank at either end and no doubled blank.
+std::string sanitize_cff_notice(std::string_view text);
+
 // Cyrillic letters replaced by their Latin transliteration (ICAO 9303, as in
 // Russian passports: Ж -> Zh, Щ -> Shch, Я -> Ia); other characters kept.
 std::string transliterate_cyrillic(std::string_view text);
@@ -53,8 +60,8 @@ std::string transliterate_cyrillic(std::string_view text);
 opentype::NameStrings make_name_strings(const nlohmann::ordered_json& config);
 
 // The CFF names: FontName the safe PostScript name; FullName family + " " +
-// style (not trimmed), FamilyName, Weight and Notice (copyright), each made
-// safe by sanitize_cff_string.
+// style (not trimmed), FamilyName and Weight, each made safe by
+// sanitize_cff_string, and Notice, the copyright made safe by sanitize_cff_notice.
 opentype::CffNames make_cff_names(const nlohmann::ordered_json& config);
 
 }  // namespace font_builder

@@ -1,0 +1,59 @@
+// Suggested spacing: the service computes every glyph's side bearings from
+// its outline and stores them as the glyphs' left and right side changes,
+// which the adjust panel shows and edits. One step of undo puts the values
+// from before back.
+
+import { api } from "./api.js";
+import { refreshGlyphs } from "./glyphs.js";
+import { $, notice, showMessage } from "./helpers.js";
+
+let undoBearings = null; // char -> {lsb_delta, rsb_delta} before the last suggestion
+
+function readNumber(id, fallback) {
+  const v = Number($(id).value);
+  return $(id).value.trim() !== "" && Number.isFinite(v) ? v : fallback;
+}
+
+async function suggest() {
+  const button = $("suggest-spacing");
+  const status = $("spacing-status");
+  button.disabled = true;
+  showMessage(status, "Measuring the glyphs…", "busy");
+  try {
+    const reply = await api.suggestSpacing({
+      spacing: readNumber("spacing-factor", 1),
+      depth: readNumber("spacing-depth", 0.15),
+    });
+    const changed = Array.isArray(reply.changed) ? reply.changed : [];
+    undoBearings = {};
+    for (const c of changed) undoBearings[c.char] = c.previous;
+    $("undo-spacing").disabled = changed.length === 0;
+    showMessage(status, changed.length ? `Side bearings suggested for ${changed.length} glyphs` : "Every glyph already has the suggested bearings", "ok");
+    await refreshGlyphs();
+  } catch (err) {
+    showMessage(status, err.message, "error");
+  } finally {
+    button.disabled = false;
+  }
+}
+
+async function undoSuggestion() {
+  if (!undoBearings) return;
+  const status = $("spacing-status");
+  $("undo-spacing").disabled = true;
+  try {
+    await api.glyphBearings(undoBearings);
+    undoBearings = null;
+    showMessage(status, "The bearings from before are back", "ok");
+    notice("Spacing suggestion undone");
+    await refreshGlyphs();
+  } catch (err) {
+    $("undo-spacing").disabled = false;
+    showMessage(status, err.message, "error");
+  }
+}
+
+export function bindSpacing() {
+  $("suggest-spacing").addEventListener("click", suggest);
+  $("undo-spacing").addEventListener("click", undoSuggestion);
+}

@@ -1,0 +1,240 @@
+#include "font_app/app/spacing_routes.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "font_app/app/config_store.h"
+#include "font_app/app/glyph_cache.h"
+#include "font_app/app/glyph_transform.h"
+#include "font_app/app/http_support.h"
+#include "font_app/font_builder/kerning.h"
+#include "font_app/font_builder/kerning_suggestion.h"
+#include "font_app/font_builder/measured_font.h"
+#include "font_app/font_builder/spacing_suggestion.h"
+#include "util/number_format.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace app {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// A number member of the body within [lo, hi], or `fallback` when absent.
+double body_number(const json& body, const char* key, double fallback, double lo, double hi) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return fallback;
+  if (!it->is_number() || !(it->get<double>() >= lo && it->get<double>() <= hi))
+    throw RequestError(400, fmt::format("{} must be a number from {:g} to {:g}", key, lo, hi));
+  return it->get<double>();
+}
+
+std::optional<std::u32string> body_text(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw RequestError(400, std::string(key) + " must be a text");
+  auto cps = util::decode_utf8(it->get_ref<const std::string&>());
+  if (!cps) throw RequestError(400, std::string(key) + " is not valid UTF-8");
+  return *cps;
+}
+
+json& object_member(Config& cfg, const char* key) {
+  json& v = cfg[key];
+  if (v.is_null()) v = json::object();
+  if (!v.is_object()) throw std::runtime_error(std::string(key) + " is not a map");
+  return v;
+}
+
+// The glyph's stored deltas, and a setter that keeps its other values
+// (a record it creates holds the y shift in effect, legacy offset included).
+GlyphTransform transform_of(const Config& cfg, const std::string& ch) {
+  try {
+    return effective_glyph_transform(cfg, ch);
+  } catch (const std::exception& e) {
+    throw RequestError(400, e.what());
+  }
+}
+
+void set_bearings(Config& cfg, const std::string& ch, double lsb_delta, double rsb_delta) {
+  GlyphTransform t = transform_of(cfg, ch);
+  t.lsb_delta = lsb_delta;
+  t.rsb_delta = rsb_delta;
+  json& transforms = object_member(cfg, "glyph_transforms");
+  if (is_neutral(t))
+    transforms.erase(ch);
+  else
+    transforms[ch] = to_json(t);
+}
+
+font_builder::MeasuredFont measure(const Config& cfg) {
+  const SharedGlyphs glyphs = get_glyphs(cfg);
+  try {
+    return font_builder::measure_font(*glyphs, cfg);
+  } catch (const std::invalid_argument& e) {
+    throw RequestError(400, e.what());
+  }
+}
+
+void post_suggest_spacing(const json& body, httplib::Response& res) {
+  font_builder::SpacingParams params;
+  params.spacing = body_number(body, "spacing", params.spacing, 0.2, 5.0);
+  params.depth = body_number(body, "depth", params.depth, 0.0, 1.0);
+  params.only = body_text(body, "chars");
+
+  ConfigTransaction tx;
+  Config& cfg = tx.config();
+  const font_builder::MeasuredFont font = measure(cfg);
+  json changed = json::array();
+  for (const auto& s : font_builder::suggest_spacing(font, params)) {
+    const GlyphTransform before = transform_of(cfg, s.ch);
+    if (before.lsb_delta == s.lsb_delta && before.rsb_delta == s.rsb_delta) continue;
+    set_bearings(cfg, s.ch, s.lsb_delta, s.rsb_delta);
+    changed.push_back(
+        {{"char", s.ch},
+         {"lsb_delta", s.lsb_delta},
+         {"rsb_delta", s.rsb_delta},
+         {"previous", {{"lsb_delta", before.lsb_delta}, {"rsb_delta", before.rsb_delta}}}});
+  }
+  tx.save();
+  json reply = json::object();
+  reply["ok"] = true;
+  reply["changed"] = std::move(changed);
+  reply["params"] = {{"spacing", params.spacing}, {"depth", params.depth}};
+  reply_json(res, reply);
+}
+
+// {"bearings": {"A": {"lsb_delta": 5, "rsb_delta": -3}, ...}}: the deltas of
+// several glyphs at once; each value optional (absent keeps the stored one).
+void post_glyph_bearings(const json& body, httplib::Response& res) {
+  auto it = body.find("bearings");
+  if (it == body.end() || !it->is_object())
+    throw RequestError(400, "bearings must be a map from character to lsb_delta and rsb_delta");
+  for (const auto& [ch, v] : it->items()) {
+    if (!util::single_code_point(ch)) throw RequestError(400, "Invalid glyph char");
+    if (!v.is_object()) throw RequestError(400, "Invalid transform values");
+    for (const char* key : {"lsb_delta", "rsb_delta"})
+      if (v.contains(key) && !(v[key].is_number() && std::isfinite(v[key].get<double>())))
+        throw RequestError(400, "Invalid transform values");
+  }
+  ConfigTransaction tx;
+  Config& cfg = tx.config();
+  for (const auto& [ch, v] : it->items()) {
+    const GlyphTransform t = transform_of(cfg, ch);
+    set_bearings(cfg, ch, v.value("lsb_delta", t.lsb_delta), v.value("rsb_delta", t.rsb_delta));
+  }
+  tx.save();
+  reply_json(res, json{{"ok", true}, {"glyph_transforms", cfg["glyph_transforms"]}});
+}
+
+// Suggests kerning for the built-in pairs and those of `text`. A pair the
+// designer set by hand (present in `kerning` with a value other than the one
+// the last suggestion stored in `kerning_suggested`) is kept unless
+// `overwrite` is true. An earlier suggestion that no longer applies is
+// removed.
+void post_suggest_kerning(const json& body, httplib::Response& res) {
+  const auto text = body_text(body, "text");
+  bool overwrite = false;
+  if (auto it = body.find("overwrite"); it != body.end() && !it->is_null()) {
+    if (!it->is_boolean()) throw RequestError(400, "overwrite must be true or false");
+    overwrite = it->get<bool>();
+  }
+
+  ConfigTransaction tx;
+  Config& cfg = tx.config();
+  if (auto it = cfg.find("kerning"); it != cfg.end())
+    if (auto e = font_builder::kerning_setting_error(*it)) throw RequestError(400, *e);
+  const font_builder::MeasuredFont font = measure(cfg);
+  std::vector<std::u32string> pairs = font_builder::critical_pairs();
+  if (text)
+    for (auto& p : font_builder::pairs_of_text(*text)) pairs.push_back(std::move(p));
+  const auto suggested = font_builder::suggest_kerning(font, pairs, font_builder::KerningParams{});
+
+  json& kerning = object_member(cfg, "kerning");
+  json& last = object_member(cfg, "kerning_suggested");
+  auto by_hand = [&](const std::string& key) {
+    auto k = kerning.find(key);
+    if (k == kerning.end()) return false;
+    auto l = last.find(key);
+    return l == last.end() || *l != *k;
+  };
+  json kept = json::array(), removed = json::array(), values = json::object();
+  // Earlier suggestions go first; the new ones come back below.
+  const json earlier = last;
+  for (const auto& [key, value] : earlier.items()) {
+    if (!by_hand(key) || overwrite) {
+      if (kerning.contains(key)) removed.push_back(key);
+      kerning.erase(key);
+    }
+    last.erase(key);
+  }
+  for (const auto& e : suggested) {
+    const std::string key = font_builder::pair_key(e.left, e.right);
+    if (!overwrite && by_hand(key)) {
+      kept.push_back(key);
+      continue;
+    }
+    kerning[key] = e.value;
+    last[key] = e.value;
+    values[key] = e.value;
+  }
+  json still_removed = json::array();
+  for (const auto& key : removed)
+    if (!kerning.contains(key.get<std::string>())) still_removed.push_back(key);
+  tx.save();
+  json reply = json::object();
+  reply["ok"] = true;
+  reply["suggested"] = std::move(values);
+  reply["kept"] = std::move(kept);
+  reply["removed"] = std::move(still_removed);
+  reply["kerning"] = kerning;
+  reply_json(res, reply);
+}
+
+// {"pair": "AV", "value": -80}: one pair set by hand; a value of 0 or null
+// removes it.
+void post_kerning_pair(const json& body, httplib::Response& res) {
+  auto p = body.find("pair");
+  if (p == body.end() || !p->is_string())
+    throw RequestError(400, "pair must be a text of two characters");
+  const std::string key = p->get<std::string>();
+  json value = body.contains("value") ? body["value"] : json(nullptr);
+  const bool remove = value.is_null() || (value.is_number() && value.get<double>() == 0.0);
+  if (!remove)
+    if (auto e = font_builder::kerning_entry_error(key, value)) throw RequestError(400, *e);
+  if (remove) {
+    auto cps = util::decode_utf8(key);
+    if (!cps || cps->size() != 2) throw RequestError(400, "pair must be a text of two characters");
+  }
+  ConfigTransaction tx;
+  Config& cfg = tx.config();
+  json& kerning = object_member(cfg, "kerning");
+  json& last = object_member(cfg, "kerning_suggested");
+  if (remove) {
+    kerning.erase(key);
+    last.erase(key);
+  } else {
+    kerning[key] = util::round_to_int(value.get<double>());
+  }
+  tx.save();
+  json reply = json::object();
+  reply["ok"] = true;
+  reply["pair"] = key;
+  reply["value"] = remove ? json(nullptr) : kerning[key];
+  reply["kerning"] = kerning;
+  reply_json(res, reply);
+}
+
+}  // namespace
+
+void register_spacing_routes(httplib::Server& server) {
+  post_json(server, "/api/suggest-spacing", post_suggest_spacing);
+  post_json(server, "/api/glyph-bearings", post_glyph_bearings);
+  post_json(server, "/api/suggest-kerning", post_suggest_kerning);
+  post_json(server, "/api/kerning-pair", post_kerning_pair);
+}
+
+}  // namespace app

@@ -1,0 +1,192 @@
+// Suggested spacing and kerning: hand-worked values on small shapes, and on
+// sheets drawn from DejaVu Sans the ink gaps come out closer to the real
+// font's than with the uniform bearings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "font_app/font_builder/build.h"
+#include "font_app/font_builder/kerning_suggestion.h"
+#include "font_app/font_builder/spacing_suggestion.h"
+#include "font_app/svg_parser/load.h"
+#include "ink_gaps.h"
+#include "test_glyphs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using J = nlohmann::ordered_json;
+using namespace font_builder;
+using testglyphs::box;
+using testglyphs::glyph;
+
+// An O: an octagon 100 wide and 140 tall on baseline 150.
+svg_parser::GlyphInfo octagon(const std::string& ch, double x0) {
+  std::string p = "M " + std::to_string(x0 + 30) + " 10 L " + std::to_string(x0 + 70) + " 10 L " +
+                  std::to_string(x0 + 100) + " 50 L " + std::to_string(x0 + 100) + " 110 L " +
+                  std::to_string(x0 + 70) + " 150 L " + std::to_string(x0 + 30) + " 150 L " +
+                  std::to_string(x0) + " 110 L " + std::to_string(x0) + " 50 Z";
+  return glyph(ch, p, 150);
+}
+
+// Capitals 140 SVG units tall on baseline 150 (uniform scale 5, capital
+// height 700), small letters 100 tall (x-height 500).
+svg_parser::GlyphCollection shapes() {
+  return testglyphs::collection({
+      box("H", 0, 10, 100, 150, 150),
+      octagon("O", 200),
+      glyph("A", "M 410 150 L 450 10 L 490 150 Z", 150),
+      glyph("V", "M 610 10 L 690 10 L 650 150 Z", 150),
+      box("x", 800, 50, 860, 150, 150),
+      box("n", 900, 50, 960, 150, 150),
+      octagon("o", 1000),
+  });
+}
+
+const SpacingSuggestion* find(const std::vector<SpacingSuggestion>& v, const std::string& ch) {
+  for (const auto& s : v)
+    if (s.ch == ch) return &s;
+  return nullptr;
+}
+
+TEST(SpacingSuggestion, StraightSidesGetTheReferenceAndRoundOrSlantedSidesLess) {
+  const auto glyphs = shapes();
+  const MeasuredFont font = measure_font(glyphs, J::object());
+  ASSERT_EQ(font.cap_height, 700);
+  ASSERT_EQ(font.x_height, 500);
+  const auto s = suggest_spacing(font, SpacingParams{});
+  ASSERT_EQ(s.size(), 7u);
+  // A straight side holds no white: the reference, 0.12 and 0.10 of the
+  // capital height, less the global bearing of 40.
+  const struct {
+    const char* ch;
+    int lsb_delta, rsb_delta;
+  } straight[] = {{"H", 44, 44}, {"x", 30, 30}, {"n", 30, 30}};
+  for (const auto& c : straight) {
+    const auto* g = find(s, c.ch);
+    ASSERT_TRUE(g) << c.ch;
+    EXPECT_EQ(g->lsb_delta, c.lsb_delta) << c.ch;
+    EXPECT_EQ(g->rsb_delta, c.rsb_delta) << c.ch;
+  }
+  // The octagon's sides hold white near the top and bottom; at most the
+  // depth (0.15 x-height) deep, so its bearings lie between.
+  for (const char* ch : {"O", "o"}) {
+    const auto* g = find(s, ch);
+    const double ref = std::string(ch) == "O" ? 84 : 70;
+    EXPECT_LT(g->lsb, ref - 5) << ch;
+    EXPECT_GT(g->lsb, ref - 75) << ch;
+    EXPECT_NEAR(g->lsb, g->rsb, 1) << ch;
+  }
+  // A's slanted sides hold more white than the octagon's.
+  EXPECT_LT(find(s, "A")->lsb, find(s, "O")->lsb);
+  EXPECT_LT(find(s, "V")->rsb, find(s, "O")->rsb);
+
+  SpacingParams only;
+  only.only = U"Hn";
+  only.spacing = 1.5;
+  const auto some = suggest_spacing(font, only);
+  ASSERT_EQ(some.size(), 2u);
+  EXPECT_EQ(find(some, "H")->lsb_delta, 86);  // 0.12 * 1.5 * 700 - 40
+  EXPECT_EQ(find(some, "n")->rsb_delta, 65);  // 0.10 * 1.5 * 700 - 40
+
+  // The stored deltas are relative to the global bearings and take the x
+  // shift out: the ink lands where the suggestion puts it.
+  const MeasuredFont shifted = measure_font(
+      glyphs, J{{"left_bearing", 10}, {"glyph_transforms", {{"H", {{"x_shift", 2}}}}}});
+  const auto* h = find(suggest_spacing(shifted, SpacingParams{}), "H");
+  EXPECT_EQ(h->lsb_delta, 84 - 10 - 10);
+  EXPECT_EQ(h->rsb_delta, 84 - 40 + 10);
+}
+
+TEST(KerningSuggestion, SlantsThatFitTogetherCloseUpAndStraightPairsStay) {
+  const auto glyphs = shapes();
+  J config = J::object();
+  for (const auto& s : suggest_spacing(measure_font(glyphs, config), SpacingParams{}))
+    config["glyph_transforms"][s.ch] = {{"lsb_delta", s.lsb_delta}, {"rsb_delta", s.rsb_delta}};
+  const MeasuredFont font = measure_font(glyphs, config);
+  const auto k = suggest_kerning(font, {U"AV", U"HH", U"Av", U"VA", U"HO", U"ZZ"}, KerningParams{});
+  // Av reaches the glyphs of AV (v is not drawn) and is measured once.
+  ASSERT_EQ(k.size(), 2u);
+  EXPECT_EQ(pair_key(k[0].left, k[0].right), "AV");
+  EXPECT_EQ(pair_key(k[1].left, k[1].right), "VA");
+  for (const auto& e : k) {
+    EXPECT_LE(e.value, -0.03 * 700);
+    EXPECT_GE(e.value, -0.14 * 700);
+  }
+  // The gap of the kerned pair comes to the references' (HH HO OH OO) times
+  // the openness 1.15, within the rounding to whole units.
+  const KerningParams p;
+  double target = 0;
+  for (auto [a, b] : {std::pair{U'H', U'H'}, {U'H', U'O'}, {U'O', U'H'}, {U'O', U'O'}})
+    target += 1.15 * optical_gap(font, *font.find(a), *font.find(b), 0, p) / 4;
+  const MeasuredGlyph &a = *font.find(U'A'), &v = *font.find(U'V');
+  EXPECT_LE(optical_gap(font, a, v, k[0].value - 1, p), target);
+  EXPECT_GE(optical_gap(font, a, v, k[0].value + 1, p), target);
+}
+
+TEST(KerningSuggestion, PairsOfTheSampleText) {
+  EXPECT_EQ(pairs_of_text(U"To  be, TT\nTo"),
+            (std::vector<std::u32string>{U"To", U"be", U"e,", U"TT"}));
+}
+
+// Builds the TTF of `config` from the sheets and measures its gaps against
+// the real font.
+class DejaVuSheets : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path dir = fs::path(KESTRELLE_TEST_SOURCE_DIR) / "tests/fixtures/sheets/dejavu";
+    testing::internal::CaptureStdout();
+    glyphs_ =
+        new svg_parser::GlyphCollection(svg_parser::load_glyphs(dir / "en.svg", dir / "ru.svg"));
+    testing::internal::GetCapturedStdout();
+  }
+  static void TearDownTestSuite() { delete glyphs_; }
+
+  inkgaps::Comparison measure(const J& config) {
+    const fs::path out =
+        fs::temp_directory_path() / ("kestrelle-suggest-" + std::to_string(getpid()));
+    testing::internal::CaptureStdout();
+    auto result = build_fonts(*glyphs_, config, out.string());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(result.errors.empty());
+    inkgaps::GapMeter ours((out / "Vantor-Regular.ttf").string());
+    inkgaps::GapMeter real(kRealFont);
+    auto c = inkgaps::compare(ours, real);
+    fs::remove_all(out);
+    return c;
+  }
+
+  static constexpr const char* kRealFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  static svg_parser::GlyphCollection* glyphs_;
+};
+svg_parser::GlyphCollection* DejaVuSheets::glyphs_ = nullptr;
+
+TEST_F(DejaVuSheets, SuggestionsBringTheInkGapsCloserToTheRealFont) {
+  if (!fs::exists(kRealFont)) GTEST_SKIP() << kRealFont << " missing (fonts-dejavu-core)";
+  const J plain = J::object();
+  J spaced = plain;
+  for (const auto& s : suggest_spacing(measure_font(*glyphs_, plain), SpacingParams{}))
+    spaced["glyph_transforms"][s.ch] = {{"lsb_delta", s.lsb_delta}, {"rsb_delta", s.rsb_delta}};
+  J kerned = spaced;
+  kerned["kerning"] = J::object();
+  for (const auto& e :
+       suggest_kerning(measure_font(*glyphs_, spaced), critical_pairs(), KerningParams{}))
+    kerned["kerning"][pair_key(e.left, e.right)] = e.value;
+
+  const auto u = measure(plain), s = measure(spaced), k = measure(kerned);
+  std::printf(
+      "mean |ink gap - DejaVu Sans|, units at capital height 700 (pangram / critical)\n"
+      "  uniform %.1f / %.1f\n  spacing %.1f / %.1f\n  kerning %.1f / %.1f\n",
+      u.ordinary, u.critical, s.ordinary, s.critical, k.ordinary, k.critical);
+  EXPECT_GT(u.ordinary_pairs, 100);
+  EXPECT_GT(u.critical_pairs, 40);
+  EXPECT_LT(s.ordinary, u.ordinary * 0.8);
+  EXPECT_LT(s.critical, u.critical * 0.8);
+  EXPECT_LT(k.critical, s.critical * 0.8);
+  EXPECT_LT(k.ordinary, u.ordinary * 0.8);
+}
+
+}  // namespace
