@@ -91,8 +91,8 @@ TEST_F(Kit, CssNamesTheFilesTheFaceAndTheCharacterMap) {
   for (const auto& [cp, name] : fontread::Font((dir_ / "TestSans-BoldItalic.ttf").string()).cmap())
     cmap.insert(cp);
   EXPECT_EQ(expand_unicode_range(m[1]), cmap);
-  // H/h, x/X, Ж/ж by case folding; the space; 1 and €.
-  EXPECT_EQ(m[1], "U+0020, U+0031, U+0048, U+0058, U+0068, U+0078, U+0416, U+0436, U+20AC");
+  // H/h, x/X, Ж/ж by case folding; the space and the no-break space; 1 and €.
+  EXPECT_EQ(m[1], "U+0020, U+0031, U+0048, U+0058, U+0068, U+0078, U+00A0, U+0416, U+0436, U+20AC");
 }
 
 TEST(KitText, EscapesKeepUserTextInsideItsString) {
