@@ -96,8 +96,9 @@ TEST(ParseSvgFile, TheFirstPathClaimsItsCharacter) {
 
 TEST(ParseSvgFile, PathsAtAnyDepthAndInAnyNamespace) {
   GlyphCollection glyphs = parse_svg_file(kSheets + "nesting.svg");
-  EXPECT_EQ(chars_of(glyphs), (std::vector<std::string>{"a", "b", "c", "e", "f", "j"}));
-  EXPECT_EQ(glyphs.find("a")->bbox, (BBox{0, 0, 20, 30}));  // transforms are not applied
+  // The rectangle "i" is a glyph; "j" inside defs is not drawn and is none.
+  EXPECT_EQ(chars_of(glyphs), (std::vector<std::string>{"a", "b", "c", "e", "f", "i"}));
+  EXPECT_EQ(glyphs.find("a")->bbox, (BBox{1000, 1000, 1200, 1300}));  // transforms apply
 }
 
 TEST(ParseSvgFile, AFailingPathFailsTheSheet) {

@@ -32,6 +32,9 @@ struct GlyphInfo {
   BBox bbox{0.0, 0.0, 0.0, 0.0};
   int row = 0;
   double row_baseline = 0.0;
+  // What the sheet draws for this glyph that the outline does not show
+  // faithfully, one text per finding ("{element}: {what}").
+  std::vector<std::string> warnings;
 };
 
 // Map from character to glyph that keeps insertion order; keys are unique
