@@ -68,7 +68,12 @@ int main(int argc, char**) {
     output_dir = it->get<std::string>();
   }
 
-  svg_parser::GlyphCollection glyphs = svg_parser::load_glyphs(en, ru);
+  svg_parser::GlyphCollection glyphs =
+      svg_parser::load_glyphs(en, ru, [](const svg_parser::SheetMessage& m) {
+        if (m.kind != svg_parser::SheetMessage::kSheetFailed) return;
+        fmt::print(stdout, "{}\n", svg_parser::message_line(m));
+        std::fflush(stdout);
+      });
   fmt::print("Loaded {} glyphs\n", glyphs.size());
   std::fflush(stdout);
 

@@ -1,8 +1,5 @@
 #include "font_app/svg_parser/load.h"
 
-#include <fmt/format.h>
-
-#include <cstdio>
 #include <exception>
 
 #include "font_app/svg_parser/rows.h"
@@ -11,15 +8,22 @@
 namespace svg_parser {
 
 GlyphCollection load_glyphs(const std::filesystem::path& en_svg,
-                            const std::filesystem::path& ru_svg) {
+                            const std::filesystem::path& ru_svg, const SheetReporter& report) {
   GlyphCollection result;
   for (const std::filesystem::path* sheet_path : {&en_svg, &ru_svg}) {
     GlyphCollection sheet;
     try {
-      sheet = parse_svg_file(*sheet_path);
+      SheetReporter with_path;
+      if (report)
+        with_path = [&](const SheetMessage& m) {
+          SheetMessage named = m;
+          named.sheet = sheet_path->string();
+          report(named);
+        };
+      sheet = parse_svg_file(*sheet_path, with_path);
     } catch (const std::exception& e) {
-      fmt::print(stdout, "Warning: could not parse {}: {}\n", sheet_path->string(), e.what());
-      std::fflush(stdout);
+      if (report)
+        report(SheetMessage{SheetMessage::kSheetFailed, sheet_path->string(), "", e.what()});
       continue;
     }
     assign_rows(sheet, detect_baselines(sheet));

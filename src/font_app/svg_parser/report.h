@@ -18,4 +18,9 @@ struct SheetMessage {
 
 using SheetReporter = std::function<void(const SheetMessage&)>;
 
+// The line a caller prints for a message: "Warning: could not parse
+// {sheet}: {error}" for a sheet that failed, "Warning: {sheet}: {char}:
+// {text}" for a glyph's warning ("{sheet}: {text}" for the whole sheet).
+std::string message_line(const SheetMessage& m);
+
 }  // namespace svg_parser
