@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -799,7 +800,106 @@ class SheetWalker {
 };
 
 constexpr unsigned kParseOptions =
-    pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
+    pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol | pugi::parse_doctype;
+
+// Internal entities of the document type declaration: a sheet may write an
+// id or path data through one. They are expanded in attribute values
+// within small limits; a value that needs more (an entity bomb) keeps its
+// references as written, with a warning.
+constexpr size_t kMaxEntityText = 64 * 1024;     // one attribute, expanded
+constexpr size_t kMaxEntityTotal = 1024 * 1024;  // all attributes of a sheet
+constexpr int kMaxEntityDepth = 8;
+
+std::unordered_map<std::string, std::string> internal_entities(std::string_view doctype) {
+  std::unordered_map<std::string, std::string> out;
+  size_t i = 0;
+  while ((i = doctype.find("<!ENTITY", i)) != std::string_view::npos) {
+    i += 8;
+    auto skip_space = [&] {
+      while (i < doctype.size() && std::isspace(static_cast<unsigned char>(doctype[i]))) ++i;
+    };
+    skip_space();
+    if (i < doctype.size() && doctype[i] == '%') continue;  // parameter entities play no part
+    const size_t name_from = i;
+    while (i < doctype.size() && !std::isspace(static_cast<unsigned char>(doctype[i])) &&
+           doctype[i] != '>')
+      ++i;
+    std::string name(doctype.substr(name_from, i - name_from));
+    skip_space();
+    if (i >= doctype.size() || (doctype[i] != '"' && doctype[i] != '\'')) continue;  // external
+    const char quote = doctype[i++];
+    const size_t end = doctype.find(quote, i);
+    if (end == std::string_view::npos) break;
+    out.try_emplace(std::move(name), doctype.substr(i, end - i));
+    i = end + 1;
+  }
+  return out;
+}
+
+void expand_into(std::string& out, std::string_view text,
+                 const std::unordered_map<std::string, std::string>& entities, int depth) {
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '&') {
+      const size_t semi = text.find(';', i + 1);
+      if (semi != std::string_view::npos && semi - i <= 64) {
+        auto it = entities.find(std::string(text.substr(i + 1, semi - i - 1)));
+        if (it != entities.end()) {
+          if (depth >= kMaxEntityDepth) throw std::length_error("nested too deeply");
+          expand_into(out, it->second, entities, depth + 1);
+          i = semi + 1;
+          continue;
+        }
+      }
+    }
+    out += text[i++];
+    if (out.size() > kMaxEntityText) throw std::length_error("too long");
+  }
+}
+
+// Expands the internal entities that attribute values still refer to;
+// returns a warning for each value left as written.
+std::vector<std::string> expand_entities(pugi::xml_document& doc, const pugi::xml_node& root) {
+  std::vector<std::string> refused;
+  std::string_view doctype;
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_doctype) doctype = n.value();
+  if (doctype.find("<!ENTITY") == std::string_view::npos) return refused;
+  const auto entities = internal_entities(doctype);
+  if (entities.empty()) return refused;
+  size_t total = 0;
+  pugi::xml_node node = root;
+  for (;;) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view v = a.value();
+      if (v.find('&') == std::string_view::npos) continue;
+      std::string expanded;
+      try {
+        expand_into(expanded, v, entities, 0);
+        if (total + expanded.size() > kMaxEntityTotal) throw std::length_error("too long");
+      } catch (const std::length_error& e) {
+        refused.push_back(fmt::format(
+            "<{}> {}=\"{}\": entity references not expanded ({}; at most {} levels and {} KiB)",
+            node.name(), a.name(), v.size() > 40 ? std::string(v.substr(0, 37)) + "..." : v,
+            e.what(), kMaxEntityDepth, kMaxEntityText / 1024));
+        continue;
+      }
+      total += expanded.size();
+      a.set_value(expanded.c_str());
+    }
+    if (pugi::xml_node child = first_element(node.first_child())) {
+      node = child;
+      continue;
+    }
+    for (;;) {
+      if (node == root) return refused;
+      if (pugi::xml_node next = first_element(node.next_sibling())) {
+        node = next;
+        break;
+      }
+      node = node.parent();
+    }
+  }
+}
 
 // Parses the buffer in place. pugixml rewrites the buffer as it goes, so
 // the position of an XML error is found in the text as it was, which
@@ -821,6 +921,10 @@ GlyphCollection parse_buffer(char* data, size_t size, const std::function<std::s
     root = n;
   }
   if (!root) throw SheetError("not well-formed XML: no root element");
+  std::vector<std::string> refused = expand_entities(doc, root);
+  if (report)
+    for (const std::string& text : refused)
+      report(SheetMessage{SheetMessage::kWarning, "", "", text});
   return SheetWalker(report, original).run(root);
 }
 
