@@ -68,7 +68,12 @@ std::optional<geometry::Affine> parse_transform(std::string_view s) {
     double a[6];
     int n = 0;
     for (;;) {
-      skip_separators(s, i, n > 0);
+      skip_separators(s, i, false);
+      if (n > 0 && i < s.size() && s[i] == ',') {
+        ++i;
+        skip_separators(s, i, false);
+        if (i < s.size() && s[i] == ')') return std::nullopt;
+      }
       if (i < s.size() && s[i] == ')') break;
       if (n == 6) return std::nullopt;
       auto v = read_number(s, i);
@@ -93,7 +98,12 @@ std::optional<geometry::Affine> parse_transform(std::string_view s) {
       return std::nullopt;
     }
     m = m * t;
-    skip_separators(s, i, true);
+    skip_separators(s, i, false);
+    if (i < s.size() && s[i] == ',') {
+      ++i;
+      skip_separators(s, i, false);
+      if (i >= s.size()) return std::nullopt;
+    }
   }
   return m;
 }
