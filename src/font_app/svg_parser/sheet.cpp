@@ -436,6 +436,15 @@ class SheetWalker {
       bad |= !m.is_invertible();
     }
 
+    if (name == "text" || name == "image") {
+      // Named like a glyph but drawn from a font or a picture: no outline.
+      if (std::optional<std::string> ch = char_of(el, name); ch && report_)
+        report_(SheetMessage{SheetMessage::kWarning, "", *ch,
+                             fmt::format("{}: {}: no glyph", describe(el),
+                                         name == "text" ? "text is not converted to outlines"
+                                                        : "an image is not drawn")});
+      return;
+    }
     const bool shape = name == "path" || is_basic_shape(name);
     if (shape || name == "use") {
       std::optional<std::string> ch = char_of(el, name);
