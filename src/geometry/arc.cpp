@@ -69,6 +69,12 @@ void append_arc(std::vector<Segment>& out, Point from, double rx, double ry,
     return;
   }
   const ArcCentre a = arc_centre(from, rx, ry, x_axis_rotation_deg, large_arc, sweep, to);
+  if (!std::isfinite(a.cx) || !std::isfinite(a.cy) || !std::isfinite(a.rx) ||
+      !std::isfinite(a.ry) || !std::isfinite(a.theta1) || !std::isfinite(a.delta)) {
+    // Beyond the range of doubles (radii or points near 1e308): the chord.
+    out.push_back(Segment{'L', {to}});
+    return;
+  }
   const double phi = std::fmod(x_axis_rotation_deg, 360.0) * std::numbers::pi / 180.0;
   const double cos_phi = std::cos(phi), sin_phi = std::sin(phi);
   auto map = [&](double ux, double uy) {
@@ -78,8 +84,8 @@ void append_arc(std::vector<Segment>& out, Point from, double rx, double ry,
 
   // A quarter turn or less per cubic; the control arms follow from the
   // tangents, with length 4/3 tan(angle / 4) on the unit circle.
-  const int pieces =
-      std::max(1, static_cast<int>(std::ceil(std::fabs(a.delta) / (std::numbers::pi / 2) - 1e-9)));
+  const int pieces = std::clamp(
+      static_cast<int>(std::ceil(std::fabs(a.delta) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
   const double step = a.delta / pieces;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   double t0 = a.theta1;
