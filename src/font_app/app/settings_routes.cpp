@@ -75,11 +75,21 @@ void post_config(const json& body, httplib::Response& res) {
       cfg[key] = *it;
     }
   }
+  // What the uniform scale brings to cap_height: one of two names. Another
+  // value is not stored, and the reply says so; the other keys still are.
+  std::string refused;
+  if (auto it = body.find("scale_basis"); it != body.end()) {
+    if (it->is_string() && (*it == "tallest" || *it == "capitals"))
+      cfg["scale_basis"] = *it;
+    else
+      refused = "scale_basis must be \"tallest\" or \"capitals\"";
+  }
   tx.save();
   json reply = json::object();
-  reply["ok"] = true;
+  reply["ok"] = refused.empty();
+  if (!refused.empty()) reply["error"] = refused;
   reply["config"] = cfg;
-  reply_json(res, reply);
+  reply_json(res, reply, refused.empty() ? 200 : 400);
 }
 
 // The glyph's character: the trimmed text of `char`, exactly one code point.

@@ -32,6 +32,7 @@ struct GlyphInfo {
   BBox bbox{0.0, 0.0, 0.0, 0.0};
   int row = 0;
   double row_baseline = 0.0;
+  int sheet = 0;  // the sheet it was read from: 0 English, 1 Russian
   // What the sheet draws for this glyph that the outline does not show
   // faithfully, one text per finding ("{element}: {what}").
   std::vector<std::string> warnings;
