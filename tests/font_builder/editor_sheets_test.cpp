@@ -26,10 +26,10 @@ namespace fs = std::filesystem;
 
 // The largest share of differing ink for which two renderings count as the
 // same glyph. The plain default sheets, whose outlines the reader takes
-// exactly as written, differ from librsvg by up to 8.2 % (anti-aliasing of
+// exactly as written, differ from librsvg by up to 9.2 % (anti-aliasing of
 // two renderers, the font's integer coordinates, the ink box cut to whole
-// pixels); half as much again gives the threshold. A filled counter or a
-// lost dot differs by far more (ThresholdSeparatesFaults).
+// pixels); the threshold leaves a third again above that. A filled counter
+// or a lost dot differs by far more (ThresholdSeparatesFaults: 29 % and up).
 constexpr double kThreshold = 0.12;
 
 // Element ids that name characters, first element per character, in the
