@@ -11,12 +11,14 @@ import { bindGrid } from "./grid.js";
 import { bindKeyboard } from "./keyboard.js";
 import { connectEvents } from "./live.js";
 import { bindSample } from "./sample.js";
+import { bindSheetWarnings } from "./sheet_warnings.js";
 import { bindSettings, flushSettings, refreshConfig } from "./settings.js";
 
 function bind() {
   bindFolder();
   bindSettings();
   bindGrid();
+  bindSheetWarnings();
   bindSample();
   bindAdjust();
   bindGenerate();
