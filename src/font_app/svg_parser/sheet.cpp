@@ -728,8 +728,16 @@ class SheetWalker {
     // A tenth of a font unit when the tallest glyph becomes a cap height
     // of 700 units of 1000 to the em.
     double tallest = 0;
-    for (const Draft& d : drafts_) {
+    std::vector<BBox> plain_bounds(drafts_.size());
+    for (size_t i = 0; i < drafts_.size(); ++i) {
+      const Draft& d = drafts_[i];
       if (d.left_out) continue;
+      if (d.plain) {
+        plain_bounds[i] = bbox_of_segments(d.inks[0].segments);
+        const double h = plain_bounds[i][3] - plain_bounds[i][1];
+        if (std::isfinite(h)) tallest = std::max(tallest, h);
+        continue;
+      }
       for (const DraftInk& ink : d.inks) {
         std::vector<Segment> s = ink.segments;
         geometry::transform_segments(s, ink.ctm);
@@ -741,7 +749,8 @@ class SheetWalker {
     }
     const double tolerance = tallest > 0 ? tallest / 7000 : 1e-3;
 
-    for (Draft& d : drafts_) {
+    for (size_t index = 0; index < drafts_.size(); ++index) {
+      Draft& d = drafts_[index];
       for (const std::string& w : d.warnings)
         if (report_) report_(SheetMessage{SheetMessage::kWarning, "", d.ch, w});
       if (d.left_out) continue;
@@ -771,7 +780,7 @@ class SheetWalker {
         outline = geometry::combine_ink(inks, tolerance);
       }
       if (outline.empty()) continue;
-      BBox bbox = bbox_of_segments(outline);
+      const BBox bbox = d.plain ? plain_bounds[index] : bbox_of_segments(outline);
       bool finite = true;
       for (double v : bbox) finite &= std::isfinite(v);
       if (!finite) {

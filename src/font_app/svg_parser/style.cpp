@@ -349,9 +349,10 @@ ComputedStyle compute_style(const pugi::xml_node& el, const ComputedStyle& paren
 
   // Presentation attributes, then matching rules by specificity and order,
   // then the style attribute, then !important rules.
-  for (std::string_view prop : kProperties) {
-    pugi::xml_attribute a = el.attribute(std::string(prop).c_str());
-    if (a) take(prop, a.value(), "attribute");
+  for (pugi::xml_attribute a = el.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view prop = a.name();
+    if (std::find(std::begin(kProperties), std::end(kProperties), prop) != std::end(kProperties))
+      take(prop, a.value(), "attribute");
   }
   std::vector<const StyleRule*> matched;
   for (const StyleRule& r : sheet.rules)
