@@ -1,6 +1,7 @@
 // The editor page: sheet folder, settings, glyph grid, adjustment of one
-// glyph, coverage, generation, sample text and live refresh, each in its own
-// module around the shared state in store.js. This module starts them.
+// glyph, coverage, generation, sample text, the sheet view and live refresh,
+// each in its own module around the shared state in store.js. This module
+// starts them.
 
 import { bindAdjust, flushSaves } from "./adjust.js";
 import { renderCoverage } from "./coverage.js";
@@ -13,6 +14,7 @@ import { connectEvents } from "./live.js";
 import { bindSample } from "./sample.js";
 import { bindSheetWarnings } from "./sheet_warnings.js";
 import { bindSettings, flushSettings, refreshConfig } from "./settings.js";
+import { bindSheetView, flushBaselines } from "./sheetview.js";
 
 function bind() {
   bindFolder();
@@ -23,12 +25,14 @@ function bind() {
   bindAdjust();
   bindGenerate();
   bindKeyboard();
+  bindSheetView();
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "visible") refreshGlyphs();
   });
   window.addEventListener("beforeunload", () => {
     flushSettings();
     flushSaves();
+    flushBaselines();
   });
 }
 

@@ -6,7 +6,7 @@ import { refreshGlyphs } from "./glyphs.js";
 import { $, el, fmt, text } from "./helpers.js";
 import { loadSampleFont } from "./sample.js";
 import { fileStem, flushSettings } from "./settings.js";
-import { on, state } from "./store.js";
+import { emit, on, state } from "./store.js";
 
 const FORMATS = ["otf", "ttf", "woff2"];
 
@@ -40,6 +40,10 @@ export async function generate() {
   status.replaceChildren(el("span", { class: "gen-idle" }, "Reading the sheets and writing the fonts…"));
   await flushSettings();
   await flushSaves();
+  // Other parts with changes on their way add the promise of their saves.
+  const waits = [];
+  emit("flush", waits);
+  await Promise.all(waits);
   const started = performance.now();
   try {
     const reply = await api.generate();

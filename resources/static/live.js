@@ -4,6 +4,7 @@
 import { refreshGlyphs } from "./glyphs.js";
 import { $, debounce, notice } from "./helpers.js";
 import { refreshConfig } from "./settings.js";
+import { emit } from "./store.js";
 
 let events = null;
 
@@ -29,6 +30,7 @@ export function connectEvents() {
   });
   events.addEventListener("sheets-changed", () => {
     notice("Sheets changed on disk: glyphs refreshed");
+    emit("sheets-changed");
     refreshGlyphs();
   });
   events.addEventListener("config-changed", onConfigChanged);

@@ -4,7 +4,7 @@
 import { downloadUrl } from "./api.js";
 import * as geo from "./geometry.js";
 import { $, el } from "./helpers.js";
-import { state } from "./store.js";
+import { emit, state } from "./store.js";
 
 const SAMPLE_SIZES = [56, 36, 24, 16, 12];
 const SAMPLE_PRESETS = {
@@ -88,6 +88,7 @@ export function setTab(name) {
   $("sample-view").hidden = !sample;
   $("filters").style.visibility = sample ? "hidden" : "";
   if (sample) $("sample-badge").hidden = true;
+  emit("tab", name);
 }
 
 export function bindSample() {

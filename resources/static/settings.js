@@ -3,8 +3,8 @@
 
 import { api } from "./api.js";
 import { refreshGlyphs } from "./glyphs.js";
-import { $, debounce, dirName, ltr, showMessage, text } from "./helpers.js";
-import { emit, state } from "./store.js";
+import { $, debounce, dirName, el, ltr, showMessage, text } from "./helpers.js";
+import { emit, on, state } from "./store.js";
 
 const SETTINGS_DELAY_MS = 450;
 
@@ -150,6 +150,32 @@ export function flushSettings() {
   saveSettingsSoon.flush();
   return settingsChain;
 }
+
+// The heights the font will state, from the glyph list: measured on the flat
+// capitals and on x as drawn, or the configured ones when those are missing.
+function showStatedHeights() {
+  const m = state.list && state.list.metrics;
+  const node = $("stated-heights");
+  const capitals = m && m.scale_basis === "capitals";
+  $("scale-badge").title =
+    "Uniform scale: font units per SVG unit, the same for every glyph. " +
+    (capitals ? "The capitals as drawn reach the cap height." : "The tallest glyph above its baseline reaches the cap height.");
+  if (!m || typeof m.stated_cap_height !== "number" || typeof m.stated_x_height !== "number") {
+    node.textContent = "";
+    return;
+  }
+  const has = (chars) => chars.some((c) => state.entries.has(c));
+  const how = (measured) => (measured ? "measured" : "as set");
+  node.replaceChildren(
+    "Font states cap height ",
+    el("b", {}, String(m.stated_cap_height)),
+    ` (${how(has(["H", "I", "E", "T", "Н", "П", "Т"]))}), x-height `,
+    el("b", {}, String(m.stated_x_height)),
+    ` (${how(has(["x", "х"]))}).`,
+  );
+}
+
+on("glyphs", showStatedHeights);
 
 export function bindSettings() {
   const settings = $("settings-form");

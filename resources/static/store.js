@@ -10,6 +10,14 @@
 //   "select"       the selected glyph was set: fn({ before, ch })
 //   "transform"    an adjustment of glyph `ch` was made here and is drawn
 //                  before the service has it: fn(ch)
+//   "tab"          the centre shows another tab: fn(name), "glyphs" or
+//                  "sample"
+//   "sheets-changed"  a sheet file changed on disk (the glyph list is asked
+//                  for again right after)
+//   "flush"        the fonts are about to be generated: fn(waits), where a part
+//                  with changes still to send pushes the promise of their save
+//   "row-select"   a row of a sheet was selected in the sheet view, or none:
+//                  fn(state.sheetRow), {sheet, row} or null
 //
 // Listeners run at once, in the order they were added, inside the call that
 // made the change.
@@ -22,6 +30,7 @@ export const state = {
   entries: new Map(), // char -> glyph entry
   order: [], // chars in list order
   selected: null,
+  sheetRow: null, // the row selected in the sheet view: {sheet, row}
   // Adjustments made here that the last glyph list does not show yet:
   // char -> {t, seq, error}. The card and the panel draw these at once.
   local: new Map(),
