@@ -69,8 +69,13 @@ int main(int argc, char**) {
     output_dir = it->get<std::string>();
   }
 
-  svg_parser::LoadedSheets sheets =
-      svg_parser::load_sheets(en, ru, font_builder::baseline_corrections_from_config(config));
+  svg_parser::LoadedSheets sheets = svg_parser::load_sheets(
+      en, ru, font_builder::baseline_corrections_from_config(config),
+      [](const svg_parser::SheetMessage& m) {
+        if (m.kind != svg_parser::SheetMessage::kSheetFailed) return;
+        fmt::print(stdout, "{}\n", svg_parser::message_line(m));
+        std::fflush(stdout);
+      });
   const svg_parser::GlyphCollection& glyphs = sheets.glyphs;
   fmt::print("Loaded {} glyphs\n", glyphs.size());
   for (const auto& c : sheets.dropped)

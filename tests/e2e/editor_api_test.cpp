@@ -304,10 +304,11 @@ TEST_F(EditorApi, GlyphEntriesMatchTheHandWorkedValues) {
     const Expected& e = expected[i];
     SCOPED_TRACE(e.char_);
     EXPECT_EQ(keys_of(g),
-              (std::vector<std::string>{"char", "unicode", "unicode_val", "preview_d",
-                                        "font_preview_d", "bbox", "font_height", "font_width",
-                                        "advance", "row", "sheet", "baseline", "x_shift_svg",
-                                        "y_shift_svg", "scale_mul", "lsb_delta", "rsb_delta"}));
+              (std::vector<std::string>{
+                  "char", "unicode", "unicode_val", "preview_d", "font_preview_d", "bbox",
+                  "font_height", "font_width", "advance", "row", "sheet", "baseline", "x_shift_svg",
+                  "y_shift_svg", "scale_mul", "lsb_delta", "rsb_delta", "warnings"}));
+    EXPECT_EQ(g["warnings"], json::array());
     EXPECT_EQ(g["char"], e.char_);
     EXPECT_EQ(g["unicode"], e.unicode);
     EXPECT_EQ(g["unicode_val"], e.unicode_val);

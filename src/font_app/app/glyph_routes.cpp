@@ -187,6 +187,7 @@ GlyphEntry glyph_entry(const GlyphInfo& glyph, double scale, double left_bearing
   e.scale_mul = util::round_to_decimals(glyph_scale, 4);
   e.lsb_delta = util::round_to_decimals(lsb_delta, 2);
   e.rsb_delta = util::round_to_decimals(rsb_delta, 2);
+  e.warnings = glyph.warnings;
   return e;
 }
 
@@ -209,6 +210,7 @@ json to_json(const GlyphEntry& e) {
   entry["scale_mul"] = e.scale_mul;
   entry["lsb_delta"] = e.lsb_delta;
   entry["rsb_delta"] = e.rsb_delta;
+  entry["warnings"] = e.warnings;
   return entry;
 }
 
@@ -253,6 +255,12 @@ void append_json(std::string& out, const GlyphEntry& e) {
   append_json_double(out, e.lsb_delta);
   out += ",\"rsb_delta\":";
   append_json_double(out, e.rsb_delta);
+  out += ",\"warnings\":[";
+  for (size_t i = 0; i < e.warnings.size(); ++i) {
+    if (i) out.push_back(',');
+    append_json_string(out, e.warnings[i]);
+  }
+  out.push_back(']');
   out.push_back('}');
 }
 

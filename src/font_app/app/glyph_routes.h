@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "font_app/svg_parser/glyph.h"
 
@@ -60,6 +61,9 @@ struct GlyphEntry {
   double scale_mul = 1.0;    // four decimals
   double lsb_delta = 0.0;    // two decimals
   double rsb_delta = 0.0;    // two decimals
+  // What the sheet draws for the glyph that the outline does not show
+  // faithfully ("{element}: {what}"); empty for most glyphs.
+  std::vector<std::string> warnings;
 };
 
 GlyphEntry glyph_entry(const svg_parser::GlyphInfo& glyph, double scale, double left_bearing,

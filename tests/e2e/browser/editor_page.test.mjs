@@ -390,6 +390,28 @@ test("a touched sheet refreshes the grid, keeping the selection and the scroll p
   assert.equal(await text("#adjust-char"), "x");
 });
 
+test("a glyph the sheet draws with a clip path carries a warning on its card and in the sheet summary", async () => {
+  await page.click("#tab-glyphs");
+  assert.equal(await page.isHidden("#sheet-warnings"), true);
+  const en = path.join(svc.sheets, "en.svg");
+  const sheet = fs.readFileSync(en, "utf8").replace(
+    '<g id="Row_2">',
+    '<path id="W" clip-path="url(#c)" d="M380 30 h40 v70 h-40 z"/>\n  <g id="Row_2">',
+  );
+  fs.writeFileSync(en, sheet);
+  const later = new Date(Date.now() + 4000);
+  fs.utimesSync(en, later, later);
+
+  await page.waitForSelector('.card[data-char="W"] .mark.warning');
+  const title = await page.getAttribute('.card[data-char="W"] .mark.warning', "title");
+  assert.match(title, /<path id="W"> at line \d+, column \d+: clip-path is not applied/);
+  await page.waitForSelector("#sheet-warnings:not([hidden])");
+  assert.equal(await text("#sheet-warnings-summary"), "1 glyph not drawn faithfully (1 warning)");
+  await page.click("#sheet-warnings-summary");
+  await page.click("#sheet-warnings-list button");
+  assert.equal(await page.getAttribute('.card[data-char="W"]', "aria-selected"), "true");
+});
+
 test("the page loads nothing from outside the service and refuses to", async () => {
   const origin = svc.url;
   const foreign = requests.filter((u) => !u.startsWith(origin + "/") && !u.startsWith("data:") && !u.startsWith("blob:"));
