@@ -390,6 +390,51 @@ TEST_F(EditorApi, GlyphCacheParsesOnlyWhenPathsOrModificationTimesChange) {
   EXPECT_EQ(empty["scale"], 700.0);
 }
 
+TEST_F(EditorApi, SpecialFilesInPlaceOfFilesAreRefusedWithoutWaiting) {
+  // Opening a FIFO for reading waits for a writer; none ever comes here. Each
+  // request is given 20 s before it counts as hung.
+  start();
+  ASSERT_EQ(get_json("/api/glyphs").second["total"], 4);
+  ASSERT_EQ(post("/api/generate").first, 200);
+  auto quick = [&] {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(20, 0);
+    return cli;
+  };
+
+  fs::remove(en_sheet());
+  ASSERT_EQ(mkfifo(en_sheet().c_str(), 0600), 0);
+  for (int i = 0; i < 2; ++i) {
+    auto glyphs = quick().Get("/api/glyphs");
+    ASSERT_TRUE(glyphs) << "the glyph list hangs";
+    EXPECT_EQ(glyphs->status, 200);
+    EXPECT_EQ(json::parse(glyphs->body)["total"], 1);  // the Russian sheet's alone
+  }
+  auto generated = quick().Post("/api/generate");
+  ASSERT_TRUE(generated) << "generation hangs";
+  EXPECT_EQ(generated->status, 200);
+  EXPECT_NE(serve_->stdout_text().find("Warning: could not parse " + en_sheet().string() +
+                                       ": cannot read file: not a regular file"),
+            std::string::npos);
+
+  // A font file replaced by a FIFO: the download fails at once.
+  const fs::path ttf = output_dir() / "Vantor-Regular.ttf";
+  fs::remove(ttf);
+  ASSERT_EQ(mkfifo(ttf.c_str(), 0600), 0);
+  auto download = quick().Get("/api/download/ttf");
+  ASSERT_TRUE(download) << "the download hangs";
+  EXPECT_EQ(download->status, 500);
+
+  // The settings file replaced by a FIFO counts as damaged: moved aside and
+  // replaced by the defaults.
+  fs::remove(world_.user_config());
+  ASSERT_EQ(mkfifo(world_.user_config().c_str(), 0600), 0);
+  auto settings = quick().Get("/api/config");
+  ASSERT_TRUE(settings) << "reading the settings hangs";
+  EXPECT_EQ(settings->status, 200);
+  EXPECT_TRUE(fs::is_regular_file(world_.user_config()));
+}
+
 // ---------------------------------------------------------------------------
 // Generate and download
 

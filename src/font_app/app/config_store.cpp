@@ -16,6 +16,7 @@
 
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
+#include "util/regular_file.h"
 #include "util/utf8.h"
 
 namespace app {
@@ -32,12 +33,11 @@ struct UnreadableConfig : std::runtime_error {
 };
 
 std::string read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UnreadableConfig(fmt::format("cannot open: {}", std::strerror(errno)));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw UnreadableConfig("read error");
-  return std::move(text).str();
+  try {
+    return util::read_regular_file(path);
+  } catch (const util::FileReadError& e) {
+    throw UnreadableConfig(e.what());
+  }
 }
 
 // The JSON object a configuration file holds. A leading byte-order mark is

@@ -21,6 +21,7 @@
 #include "font_app/app/paths.h"
 #include "font_app/font_builder/build.h"
 #include "font_app/font_builder/file_names.h"
+#include "util/regular_file.h"
 
 namespace app {
 
@@ -78,17 +79,6 @@ void reply_text(httplib::Response& res, int status, const std::string& text) {
   res.set_content(text, "text/plain; charset=utf-8");
 }
 
-// An open font file, closed when the reply is done with it.
-struct OpenFile {
-  explicit OpenFile(int fd) : fd(fd) {}
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd;
-};
-
 void get_download(const httplib::Request& req, httplib::Response& res) {
   const std::string format = req.matches[1];
   const std::string_view content_type = font_content_type(format);
@@ -110,14 +100,14 @@ void get_download(const httplib::Request& req, httplib::Response& res) {
   // The file is opened once and sent from that descriptor: the build run
   // replaces font files by renaming new ones over them, so a generation that
   // runs meanwhile cannot mix two versions into one download.
-  auto file = std::make_shared<OpenFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file->fd < 0)
-    throw std::system_error(errno, std::generic_category(), fmt::format("cannot open {}", path));
-  if (::fstat(file->fd, &st) != 0)
-    throw std::system_error(errno, std::generic_category(), fmt::format("cannot read {}", path));
-  if (!S_ISREG(st.st_mode)) throw std::runtime_error(fmt::format("{} is not a file", path));
+  std::shared_ptr<util::RegularFile> file;
+  try {
+    file = std::make_shared<util::RegularFile>(path);
+  } catch (const util::FileReadError& e) {
+    throw std::runtime_error(fmt::format("{}: {}", path, e.what()));
+  }
 
-  const size_t size = static_cast<size_t>(st.st_size);
+  const size_t size = file->size();
   res.set_header("Content-Disposition", attachment_disposition(file_name));
   res.set_header("Cache-Control", "no-store");
   res.set_content_provider(
@@ -126,7 +116,7 @@ void get_download(const httplib::Request& req, httplib::Response& res) {
         char buf[64 * 1024];
         while (length > 0) {
           const size_t want = std::min(length, sizeof buf);
-          const ssize_t n = ::pread(file->fd, buf, want, static_cast<off_t>(offset));
+          const ssize_t n = ::pread(file->fd(), buf, want, static_cast<off_t>(offset));
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) return false;  // the file shrank or cannot be read: abort the reply
           if (!sink.write(buf, static_cast<size_t>(n))) return false;

@@ -20,6 +20,7 @@
 #include "opentype/font_builder.h"
 #include "opentype/woff2.h"
 #include "util/number_format.h"
+#include "util/regular_file.h"
 #include "util/utf8.h"
 
 namespace font_builder {
@@ -100,10 +101,13 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
 }
 
 void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_path) {
-  std::ifstream in(ttf_path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + ttf_path + " for reading");
-  std::vector<uint8_t> sfnt((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + ttf_path);
+  std::string bytes;
+  try {
+    bytes = util::read_regular_file(ttf_path);
+  } catch (const util::FileReadError& e) {
+    throw std::runtime_error(ttf_path + ": " + e.what());
+  }
+  const std::vector<uint8_t> sfnt(bytes.begin(), bytes.end());
   std::vector<uint8_t> woff2 = opentype::woff2_from_sfnt(sfnt);
   std::filesystem::create_directories(std::filesystem::absolute(woff2_path).parent_path());
   opentype::write_file_atomically(woff2_path, woff2);
