@@ -21,6 +21,7 @@
 #include "font_app/app/paths.h"
 #include "font_app/font_builder/build.h"
 #include "font_app/font_builder/file_names.h"
+#include "font_app/font_builder/setting_ranges.h"
 #include "util/regular_file.h"
 
 namespace app {
@@ -46,6 +47,20 @@ void post_generate(httplib::Response& res) {
   // Read afresh even when the sheet files have not changed.
   clear_glyph_cache();
   const Config config = load_config();
+  // Settings no font can hold (a file edited by hand): nothing is built,
+  // and the reply names them.
+  const auto problems = font_builder::stored_setting_problems(config);
+  if (!problems.empty()) {
+    json errors = json::array();
+    for (const auto& p : problems) errors.push_back(fmt::format("Settings: {}", p.message));
+    json reply = json::object();
+    reply["ok"] = false;
+    reply["files"] = json::object();
+    reply["errors"] = std::move(errors);
+    reply["scale"] = 0;
+    reply_json(res, reply);
+    return;
+  }
   const SharedGlyphs glyphs = get_glyphs(config);
   const std::string output_dir = resolve_output_dir(config);
   fs::create_directories(output_dir);
@@ -87,6 +102,13 @@ void get_download(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   const Config config = load_config();
+  for (const auto& p : font_builder::stored_setting_problems(config)) {
+    if (font_builder::find_text_setting(p.key)) {
+      // No font file can carry a name that is not a text.
+      reply_text(res, 409, p.message);
+      return;
+    }
+  }
   const std::string file_name = font_builder::font_file_name(config, format);
   const std::string path = font_builder::join_path(resolve_output_dir(config), file_name);
 

@@ -10,6 +10,7 @@
 #include "font_app/app/http_support.h"
 #include "font_app/app/page_template.h"
 #include "font_app/app/paths.h"
+#include "font_app/font_builder/setting_ranges.h"
 #include "util/number_reading.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -62,24 +63,42 @@ void get_config(const httplib::Request&, httplib::Response& res) {
   reply_json(res, cfg);
 }
 
+// Takes over the accepted keys of `body`. A value no font can hold is
+// refused: its key keeps the stored value and the reply names it (400, with
+// the configuration as saved, the other keys taken over).
 void post_config(const json& body, httplib::Response& res) {
   ConfigTransaction tx;
   Config& cfg = tx.config();
+  json refused = json::object();
   for (std::string_view key_view : kSettingsKeys) {
     const std::string key(key_view);
     auto it = body.find(key);
     if (it == body.end()) continue;
-    if (is_integer_setting(key)) {
-      if (auto n = to_whole_number(*it)) cfg[key] = *n;
+    if (const auto* setting = font_builder::find_integer_setting(key)) {
+      auto n = to_whole_number(*it);
+      if (!n) continue;  // no whole number: the stored value stays
+      if (auto problem = font_builder::whole_number_problem(*setting, *n))
+        refused[key] = *problem;
+      else
+        cfg[key] = *n;
+    } else if (!it->is_string()) {
+      refused[key] = font_builder::text_message(key, *it);
     } else {
       cfg[key] = *it;
     }
   }
   tx.save();
   json reply = json::object();
-  reply["ok"] = true;
+  reply["ok"] = refused.empty();
+  if (!refused.empty()) {
+    std::string message;
+    for (const auto& [key, text] : refused.items())
+      message += (message.empty() ? "" : "; ") + text.get<std::string>();
+    reply["error"] = message;
+    reply["errors"] = refused;
+  }
   reply["config"] = cfg;
-  reply_json(res, reply);
+  reply_json(res, reply, refused.empty() ? 200 : 400);
 }
 
 // The glyph's character: the trimmed text of `char`, exactly one code point.

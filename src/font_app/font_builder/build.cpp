@@ -16,6 +16,7 @@
 #include "font_app/font_builder/glyph_plan.h"
 #include "font_app/font_builder/metrics.h"
 #include "font_app/font_builder/otf_writer.h"
+#include "font_app/font_builder/setting_ranges.h"
 #include "font_app/font_builder/ttf_writer.h"
 #include "opentype/font_builder.h"
 #include "opentype/woff2.h"
@@ -76,6 +77,7 @@ nlohmann::ordered_json BuildResult::to_json() const {
 
 BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
                         const nlohmann::ordered_json& config, const std::string& output_dir) {
+  check_stored_settings(config);
   FontMetrics m = metrics_from_config(config);
   m.scale = compute_scale(glyphs, m);
   log_line(fmt::format("  Scale: {}  (cap_height={} / tallest_glyph)",
