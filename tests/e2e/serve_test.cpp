@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,56 @@ TEST(StandaloneMode, PortInUseEndsWithAClearError) {
   EXPECT_NE(serve.stderr_text().find("cannot listen on 127.0.0.1:" + std::to_string(port)),
             std::string::npos)
       << serve.stderr_text();
+}
+
+TEST(StandaloneMode, KilledDuringSettingsWritesLeavesNoTemporaryFilesAfterRestart) {
+  TempWorld world;
+  int port = 0;
+  auto serve = start_serving(world, {}, port);
+  ASSERT_TRUE(serve);
+  // Settings writes from two clients at once, and a kill -9 in their midst.
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
+  auto writer = [&](int id) {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(5, 0);
+    for (int i = 0; !stop; ++i)
+      if (cli.Post("/api/config", "{\"family_name\": \"F" + std::to_string(id * 100000 + i) + "\"}",
+                   "application/json"))
+        ++written;
+  };
+  std::thread a(writer, 1), b(writer, 2);
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (written < 40 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  const pid_t killed = serve->pid();
+  serve->send_signal(SIGKILL);
+  ASSERT_TRUE(serve->wait_exit());
+  stop = true;
+  a.join();
+  b.join();
+  EXPECT_GE(written, 40);
+
+  // The settings stayed whole. One leftover is made sure of: the killed
+  // process's own pattern.
+  const json settings = json::parse(read_file(world.user_config()), nullptr, false);
+  EXPECT_TRUE(settings.is_object());
+  write_file(world.support_dir() / (".config.json.tmp-" + std::to_string(killed) + "-999999"),
+             "{\"half\": ");
+  auto temporary_files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(world.support_dir()))
+      if (e.path().filename().string().find(".tmp-") != std::string::npos)
+        names.push_back(e.path().filename().string());
+    return names;
+  };
+  EXPECT_FALSE(temporary_files().empty());
+
+  serve = start_serving(world, {}, port);
+  ASSERT_TRUE(serve);
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+  EXPECT_NE(serve->stdout_text().find("left behind by a process that no longer runs"),
+            std::string::npos);
+  EXPECT_EQ(json::parse(read_file(world.user_config()))["family_name"], settings["family_name"]);
 }
 
 // ---------------------------------------------------------------------------

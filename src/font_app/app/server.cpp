@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "font_app/app/bounded_server.h"
+#include "font_app/app/config_store.h"
 #include "font_app/app/events_routes.h"
 #include "font_app/app/folder_routes.h"
 #include "font_app/app/generate_routes.h"
@@ -20,6 +21,8 @@ namespace app {
 std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
   // A client that goes away while its reply is written must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // Leftovers of a settings write that a killed process never finished.
+  remove_stale_temporary_files_once();
   auto lifetime = std::make_shared<ServiceLifetime>();
   auto server = std::make_unique<BoundedServer>(lifetime);
   // cpp-httplib's default socket options include SO_REUSEPORT, which lets a
