@@ -25,24 +25,28 @@ std::unique_ptr<httplib::Server> create_app(const RunSettings& settings) {
   remove_stale_temporary_files_once();
   auto lifetime = std::make_shared<ServiceLifetime>();
   auto server = std::make_unique<BoundedServer>(lifetime);
+  install_app(*server, settings, lifetime);
+  return server;
+}
+
+void install_app(BoundedServer& server, const RunSettings& settings,
+                 const std::shared_ptr<ServiceLifetime>& lifetime) {
   // cpp-httplib's default socket options include SO_REUSEPORT, which lets a
   // second server bind a port another process already listens on; with
   // SO_REUSEADDR alone a taken port is a bind error, as it should be.
-  server->set_socket_options([](socket_t sock) {
+  server.set_socket_options([](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  install_request_guards(*server, settings);
+  install_request_guards(server, settings);
 
   // One call per group of endpoints; each group lives in its own routes file.
-  register_settings_routes(*server);
-  register_static_routes(*server);
-  register_glyph_routes(*server);
-  register_folder_routes(*server, lifetime);
-  register_generate_routes(*server);
-  register_events_routes(*server, lifetime);
-
-  return server;
+  register_settings_routes(server);
+  register_static_routes(server);
+  register_glyph_routes(server);
+  register_folder_routes(server, lifetime);
+  register_generate_routes(server);
+  register_events_routes(server, lifetime);
 }
 
 }  // namespace app
