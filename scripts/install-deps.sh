@@ -18,7 +18,7 @@ APT_PACKAGES=(
   opentype-sanitizer woff2 xvfb xdotool x11-utils xauth imagemagick desktop-file-utils
   chromium curl wrk hyperfine python3-fonttools python3-brotli
   # fonts the sheet generator draws from, and fonts for the page tests
-  fonts-dejavu-core fonts-paratype
+  fonts-dejavu-core fonts-paratype fonts-liberation2 fonts-linuxlibertine
 )
 
 SUDO=""

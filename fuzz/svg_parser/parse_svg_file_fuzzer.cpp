@@ -32,13 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!std::isfinite(v)) std::abort();
     if (g.bbox[2] - g.bbox[0] < 1 || g.bbox[3] - g.bbox[1] < 1) std::abort();
   }
-  std::vector<double> baselines = detect_baselines(glyphs);
-  if (baselines.empty()) std::abort();
-  for (size_t i = 1; i < baselines.size(); ++i)
-    if (!(baselines[i - 1] <= baselines[i])) std::abort();
-  assign_rows(glyphs, baselines);
+  std::vector<SheetRow> rows = find_rows(glyphs);
+  if (rows.empty() != glyphs.empty()) std::abort();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].row != static_cast<int>(i) || !std::isfinite(rows[i].baseline)) std::abort();
+    if (i > 0 && !(rows[i - 1].baseline <= rows[i].baseline)) std::abort();
+  }
   for (const GlyphInfo& g : glyphs)
-    if (g.row < 0 || static_cast<size_t>(g.row) >= baselines.size()) std::abort();
+    if (g.row < 0 || static_cast<size_t>(g.row) >= rows.size() ||
+        g.row_baseline != rows[static_cast<size_t>(g.row)].baseline)
+      std::abort();
   (void)sheet_listing(glyphs);
   return 0;
 }

@@ -45,6 +45,10 @@ export const api = {
   glyphs: (reload = false) => call("GET", reload ? "/api/glyphs?reload=1" : "/api/glyphs"),
   glyphTransform: (char, t) => call("POST", "/api/glyph-transform", { char, ...t }),
   resetGlyphTransforms: () => call("POST", "/api/reset-glyph-transforms"),
+  sheets: () => call("GET", "/api/sheets"),
+  // {sheet, row, baseline} moves a row's baseline; {sheet, row, reset: true}
+  // returns it to the one found.
+  baselineCorrection: (body) => call("POST", "/api/baseline-correction", body),
   useFolder: (folder) => call("POST", "/api/svg-folder", { folder }),
   chooseFolder: () => call("POST", "/api/svg-folder-dialog"),
   // The generation reply comes with status 200 also when a format failed;

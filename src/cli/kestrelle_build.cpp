@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "font_app/font_builder/baseline_settings.h"
 #include "font_app/font_builder/build.h"
 #include "font_app/svg_parser/load.h"
 #include "util/regular_file.h"
@@ -71,8 +72,14 @@ int main(int argc, char**) {
     output_dir = it->get<std::string>();
   }
 
-  svg_parser::GlyphCollection glyphs = svg_parser::load_glyphs(en, ru);
+  svg_parser::LoadedSheets sheets =
+      svg_parser::load_sheets(en, ru, font_builder::baseline_corrections_from_config(config));
+  const svg_parser::GlyphCollection& glyphs = sheets.glyphs;
   fmt::print("Loaded {} glyphs\n", glyphs.size());
+  for (const auto& c : sheets.dropped)
+    fmt::print(
+        "Baseline correction for row {} of the {} sheet ({}) no longer fits any row; not applied\n",
+        c.row, c.sheet, c.chars);
   std::fflush(stdout);
 
   try {

@@ -440,8 +440,10 @@ std::vector<uint8_t> FontBuilder::build() const {
   os2.sTypoAscender = s.os2->sTypoAscender;
   os2.sTypoDescender = s.os2->sTypoDescender;
   os2.sTypoLineGap = s.os2->sTypoLineGap;
-  os2.usWinAscent = s.os2->usWinAscent;
-  os2.usWinDescent = s.os2->usWinDescent;
+  // Windows clips every glyph to usWinAscent/usWinDescent: they cover the
+  // font's real bounds, whatever smaller values the caller gave.
+  os2.usWinAscent = std::clamp(std::max(s.os2->usWinAscent, bbox.yMax), 0, 65535);
+  os2.usWinDescent = std::clamp(std::max(s.os2->usWinDescent, -bbox.yMin), 0, 65535);
   os2.sxHeight = s.os2->sxHeight;
   os2.sCapHeight = s.os2->sCapHeight;
   os2.usDefaultChar = 0;

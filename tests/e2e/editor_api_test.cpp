@@ -212,7 +212,8 @@ TEST_F(EditorApi, GlyphEntriesMatchTheHandWorkedValues) {
   EXPECT_EQ(reply["total"], 4);
   EXPECT_EQ(reply["metrics"].dump(),
             R"({"upm":1000,"ascender":780,"descender":-220,"line_gap":0,"left_bearing":40,)"
-            R"("right_bearing":40,"tracking":0,"space_width":300})");
+            R"("right_bearing":40,"tracking":0,"space_width":300,"scale_basis":"tallest",)"
+            R"("stated_cap_height":700,"stated_x_height":500})");
 
   // Thumbnail X = ((x - xmin) k + xs) s + ox, Y = ((y - ymin) k - ys) s + oy;
   // in-font x = ((x - xmin) k + xs) S + 40 + lsb, y = 780 - (100 - y + ys) k S.
@@ -305,8 +306,8 @@ TEST_F(EditorApi, GlyphEntriesMatchTheHandWorkedValues) {
     EXPECT_EQ(keys_of(g),
               (std::vector<std::string>{"char", "unicode", "unicode_val", "preview_d",
                                         "font_preview_d", "bbox", "font_height", "font_width",
-                                        "advance", "row", "baseline", "x_shift_svg", "y_shift_svg",
-                                        "scale_mul", "lsb_delta", "rsb_delta"}));
+                                        "advance", "row", "sheet", "baseline", "x_shift_svg",
+                                        "y_shift_svg", "scale_mul", "lsb_delta", "rsb_delta"}));
     EXPECT_EQ(g["char"], e.char_);
     EXPECT_EQ(g["unicode"], e.unicode);
     EXPECT_EQ(g["unicode_val"], e.unicode_val);
@@ -942,3 +943,103 @@ TEST_F(EditorApi, OpenEventStreamDoesNotHoldUpStopping) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Sheets, rows and baseline corrections
+
+TEST_F(EditorApi, SheetRowsAndBaselineCorrections) {
+  const fs::path dejavu = fs::path(KESTRELLE_TEST_SOURCE_DIR) / "tests" / "fixtures" / "sheets";
+  fs::copy_file(dejavu / "dejavu" / "en.svg", en_sheet(), fs::copy_options::overwrite_existing);
+  fs::copy_file(dejavu / "dejavu" / "ru.svg", ru_sheet(), fs::copy_options::overwrite_existing);
+  start();
+
+  auto [status, sheets] = get_json("/api/sheets");
+  ASSERT_EQ(status, 200);
+  ASSERT_EQ(sheets["sheets"].size(), 2u);
+  const json& en = sheets["sheets"][0];
+  EXPECT_EQ(en["sheet"], "en");
+  EXPECT_EQ(en["read"], true);
+  ASSERT_EQ(en["rows"].size(), 4u);
+  const json row = en["rows"][1];
+  EXPECT_EQ(row["chars"], "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(row["found_baseline"], 520.0);
+  EXPECT_EQ(row["baseline"], 520.0);
+  EXPECT_EQ(row["uncertain"], false);
+  EXPECT_EQ(row["corrected"], false);
+  EXPECT_EQ(en["glyphs"][0]["char"], "A");
+  EXPECT_EQ(en["glyphs"][0]["d"].get<std::string>().substr(0, 1), "M");
+  // « » № are on both sheets: the English drawings go into the font.
+  for (const json& g : sheets["sheets"][1]["glyphs"])
+    if (g["char"] == "\u00AB") EXPECT_EQ(g["in_font"], false);
+
+  auto x_height = [&] {
+    const json list = get_json("/api/glyphs").second;
+    for (const json& g : list["glyphs"])
+      if (g["char"] == "x") return g["font_height"].get<int>();
+    return -1;
+  };
+  const int before = x_height();
+
+  // Moving the small letters' baseline 5 units down raises them in the font.
+  auto [moved_status, moved] =
+      post("/api/baseline-correction", R"({"sheet":"en","row":1,"baseline":525})");
+  ASSERT_EQ(moved_status, 200) << moved.dump();
+  EXPECT_EQ(moved["sheets"][0]["rows"][1]["baseline"], 525.0);
+  EXPECT_EQ(moved["sheets"][0]["rows"][1]["found_baseline"], 520.0);
+  EXPECT_EQ(moved["sheets"][0]["rows"][1]["corrected"], true);
+  EXPECT_GT(x_height(), before);
+  const json stored = config()["baseline_corrections"];
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0],
+            json({{"sheet", "en"}, {"row", 1}, {"chars", row["chars"]}, {"offset", 5.0}}));
+  EXPECT_EQ(post("/api/generate").first, 200);
+
+  // Exported again unchanged: the correction stays on its row.
+  write_file(en_sheet(), read_file(en_sheet()));
+  shift_mtime(en_sheet(), 5);
+  EXPECT_EQ(get_json("/api/sheets").second["sheets"][0]["rows"][1]["baseline"], 525.0);
+
+  // Exported with other rows: the correction is no longer applied, and said so.
+  fs::copy_file(dejavu / "merge-en.svg", en_sheet(), fs::copy_options::overwrite_existing);
+  shift_mtime(en_sheet(), 10);
+  auto [_, changed] = get_json("/api/sheets");
+  ASSERT_EQ(changed["dropped"].size(), 1u);
+  EXPECT_EQ(changed["dropped"][0]["chars"], row["chars"]);
+  for (const json& r : changed["sheets"][0]["rows"]) EXPECT_EQ(r["corrected"], false);
+
+  // The next correction drops it from the settings; a reset removes its own.
+  EXPECT_EQ(post("/api/baseline-correction", R"({"sheet":"ru","row":0,"baseline":230})").first,
+            200);
+  EXPECT_EQ(config()["baseline_corrections"].size(), 1u);
+  EXPECT_EQ(post("/api/baseline-correction", R"({"sheet":"ru","row":0,"reset":true})").first, 200);
+  EXPECT_EQ(config()["baseline_corrections"], json::array());
+
+  struct Refusal {
+    const char* body;
+    const char* error;
+  } refusals[] = {
+      {R"({"sheet":"de","row":0,"baseline":1})", "sheet must be \"en\" or \"ru\""},
+      {R"({"sheet":"en","row":9,"baseline":1})", "The en sheet has no row 9"},
+      {R"({"sheet":"en","row":"0","baseline":1})", "row must be a row number"},
+      {R"({"sheet":"en","row":0,"baseline":"high"})", "baseline must be a number (SVG units)"},
+  };
+  for (const Refusal& r : refusals) {
+    auto [code, reply] = post("/api/baseline-correction", r.body);
+    EXPECT_EQ(code, 400) << r.body;
+    EXPECT_EQ(reply["error"], r.error) << r.body;
+  }
+  EXPECT_EQ(config()["baseline_corrections"], json::array());
+}
+
+TEST_F(EditorApi, ScaleBasisSetting) {
+  start();
+  auto [bad_status, bad] = post("/api/config", R"({"scale_basis":"widest","designer":"Ann"})");
+  EXPECT_EQ(bad_status, 400);
+  EXPECT_EQ(bad["error"], "scale_basis must be \"tallest\" or \"capitals\"");
+  EXPECT_EQ(config()["scale_basis"], "tallest");
+  EXPECT_EQ(config()["designer"], "Ann");  // the other keys are still saved
+
+  EXPECT_EQ(post("/api/config", R"({"scale_basis":"capitals"})").first, 200);
+  EXPECT_EQ(config()["scale_basis"], "capitals");
+  EXPECT_EQ(get_json("/api/glyphs").second["metrics"]["scale_basis"], "capitals");
+}

@@ -6,6 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BBOX_H
 #include FT_OUTLINE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
@@ -205,6 +206,17 @@ class Font {
     FT_BBox box;
     FT_Outline_Get_CBox(&face_->glyph->outline, &box);
     return box.xMin;
+  }
+
+  // The exact bounds of the glyph mapped to `code_point`, in font units:
+  // xMin, yMin, xMax, yMax.
+  std::array<long, 4> exact_box(uint32_t code_point) const {
+    FT_UInt g = FT_Get_Char_Index(face_, code_point);
+    if (g == 0 || FT_Load_Glyph(face_, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
+      throw std::runtime_error("cannot load U+" + std::to_string(code_point));
+    FT_BBox box;
+    FT_Outline_Get_BBox(&face_->glyph->outline, &box);
+    return {box.xMin, box.yMin, box.xMax, box.yMax};
   }
 
   // The pixel box of the glyph rendered at `ppem` without hinting, relative

@@ -332,9 +332,11 @@ TEST_P(WholeFont, LinesCurvesAndAGlyphBeyondTheBmp) {
   EXPECT_EQ(info["maxp"], nlohmann::json({cff ? 0x5000 : 0x10000, 6}));
   EXPECT_EQ(info["post"], cff ? 3.0 : 2.0);
   // xAvgCharWidth: (500 + 300 + 640 + 700 + 900 + 1000) / 6 = 673.3.
+  // usWinAscent/usWinDescent cover the outlines (1200 and -300), not only the
+  // 780/220 asked for, or Windows would clip them.
   EXPECT_EQ(info["os2"], nlohmann::json({4, 400, 0x40, 673, 0x20, 0xFFFF, (1u << 0) | (1u << 9),
                                          1u << 25, (1u << 0) | (1u << 2), (1u << 17) | (1u << 31),
-                                         780, -220, 780, 220, 500, 700}));
+                                         780, -220, 1200, 300, 500, 700}));
   const auto names = info["names"].get<std::vector<nlohmann::json>>();
   for (const auto& expected :
        {nlohmann::json({1, 1, "Test Sans"}), nlohmann::json({3, 1, "Test Sans"}),

@@ -53,7 +53,7 @@ TEST(LoadGlyphs, EnglishFirstThenTheRestOfTheRussianSheet) {
   EXPECT_EQ(
       rows_of(r.glyphs),
       (std::vector<Row>{
-          {"b", 0, 100}, {"a", 0, 100}, {"x", 1, 200}, {"\u044F", 0, 149}, {"\u0431", 0, 149}}));
+          {"b", 0, 100}, {"a", 0, 100}, {"x", 1, 200}, {"\u044F", 0, 150}, {"\u0431", 0, 150}}));
   EXPECT_EQ(r.glyphs.find("x")->bbox[0], 60);
 }
 
@@ -160,8 +160,8 @@ TEST(KestrelleSheets, TwoArgumentsNameOtherSheets) {
             "  'a' U+0061  bbox=(30.0, 70.0, 50.0, 100.0)  baseline=100.0  row=0\n"
             "  'b' U+0062  bbox=(0.0, 70.0, 20.0, 100.0)  baseline=100.0  row=0\n"
             "  'x' U+0078  bbox=(60.0, 180.0, 80.0, 200.0)  baseline=200.0  row=1\n"
-            "  '\u0431' U+0431  bbox=(60.0, 100.0, 80.0, 140.0)  baseline=149.0  row=0\n"
-            "  '\u044F' U+044F  bbox=(0.0, 100.0, 20.0, 150.0)  baseline=149.0  row=0\n"
+            "  '\u0431' U+0431  bbox=(60.0, 100.0, 80.0, 140.0)  baseline=150.0  row=0\n"
+            "  '\u044F' U+044F  bbox=(0.0, 100.0, 20.0, 150.0)  baseline=150.0  row=0\n"
             "\n"
             "Total glyphs: 5\n");
 }

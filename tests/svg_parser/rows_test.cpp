@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "font_app/svg_parser/stance.h"
+#include "util/utf8.h"
+
 namespace svg_parser {
 namespace {
-
-// A sheet whose glyphs have the given bottoms (ymax), named "0", "1", ...
-GlyphCollection sheet_of(const std::vector<double>& bottoms) {
-  GlyphCollection glyphs;
-  for (size_t i = 0; i < bottoms.size(); ++i) {
-    GlyphInfo g;
-    g.char_ = std::string(1, static_cast<char>('!' + i));
-    g.unicode_val = static_cast<char32_t>('!' + i);
-    g.bbox = {0, bottoms[i] - 10, 10, bottoms[i]};
-    glyphs.add(g);
-  }
-  return glyphs;
-}
 
 TEST(Percentile, LinearBetweenClosestRanks) {
   struct Case {
@@ -38,49 +30,173 @@ TEST(Percentile, LinearBetweenClosestRanks) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(_percentile(c.values, c.p), c.result) << c.p;
 }
 
-TEST(DetectBaselines, Table) {
+TEST(Stance, ByCharacter) {
   struct Case {
-    std::vector<double> bottoms;
-    std::vector<double> baselines;
-    std::vector<int> rows;  // in the order of `bottoms`
+    char32_t c;
+    Stance s;
   } cases[] = {
-      {{}, {0.0}, {}},
-      {{42}, {42}, {0}},
-      {{100, 100, 101, 200, 201, 300}, {100.8, 200.9, 300}, {0, 0, 0, 1, 1, 2}},
-      // 8 of 100 is exactly the threshold and separates nothing.
-      {{0, 8, 100}, {7.2, 100}, {0, 0, 1}},
-      // Only the first five significant gaps count; 500 and 600 share a row.
-      {{600, 0, 100, 200, 300, 400, 500}, {0, 100, 200, 300, 400, 590}, {5, 0, 1, 2, 3, 4, 5}},
-      {{100.5, 100.0}, {100.5}, {0, 0}},  // range below 1
-      // No significant gap: the 90th percentile of all bottoms.
-      {{13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {11.7}, std::vector<int>(14, 0)},
+      {U'H', Stance::Flat},          {U'x', Stance::Flat},
+      {U'\u2116', Stance::Round},  // №
+      {U'\u041D', Stance::Flat},     {U'7', Stance::Flat},
+      {U'\u00C9', Stance::Flat},  // É
+      {U'O', Stance::Round},         {U'o', Stance::Round},
+      {U'0', Stance::Round},         {U'\u0421', Stance::Round},
+      {U'\u0451', Stance::Round},  // С, ё (as е)
+      {U'g', Stance::Descends},      {U'\u0443', Stance::Descends},
+      {U'\u0449', Stance::Descends}, {U'Q', Stance::Descends},
+      {U',', Stance::Descends},      {U'\u00E7', Stance::Descends},  // ç
+      {U'\u00AB', Stance::Middle},   {U'-', Stance::Middle},
+      {U'\u00BB', Stance::Middle},   {U'\'', Stance::High},
+      {U'*', Stance::High},          {U'\u00B0', Stance::High},
+      {U'_', Stance::Low},           {U'\u2603', Stance::Unknown},
   };
-  for (const Case& c : cases) {
-    GlyphCollection glyphs = sheet_of(c.bottoms);
-    std::vector<double> baselines = detect_baselines(glyphs);
-    ASSERT_EQ(baselines.size(), c.baselines.size());
-    for (size_t i = 0; i < baselines.size(); ++i) EXPECT_DOUBLE_EQ(baselines[i], c.baselines[i]);
-    assign_rows(glyphs, baselines);
-    size_t i = 0;
-    for (const GlyphInfo& g : glyphs) {
-      EXPECT_EQ(g.row, c.rows[i]) << "bottom " << c.bottoms[i];
-      EXPECT_EQ(g.row_baseline, baselines[g.row]);
-      ++i;
-    }
+  for (const Case& c : cases)
+    EXPECT_EQ(stance_of(c.c), c.s) << std::hex << static_cast<unsigned>(c.c);
+}
+
+// A model of a typical design, cap height 100 (0.7 em), x-height 70,
+// descender 25, round overshoot 2: where a glyph of each kind reaches
+// relative to its baseline b (top, bottom; y down).
+std::pair<double, double> drawn_extent(char32_t c, double b) {
+  const std::u32string ascenders = U"bdfhklt\u0431";
+  switch (stance_of(c)) {
+    case Stance::Flat:
+      if (c >= U'a' && c <= U'z' && ascenders.find(c) == std::u32string::npos) return {b - 70, b};
+      if (c >= U'\u0430' && c <= U'\u044F') return {b - 70, b};
+      if (ascenders.find(c) != std::u32string::npos) return {b - 105, b};
+      return {b - 100, b};
+    case Stance::Round:
+      if (c == U'.' || c == U':') return {b - 14, b + 1};
+      if ((c >= U'a' && c <= U'z') || (c >= U'\u0430' && c <= U'\u044F'))
+        return {b - (ascenders.find(c) != std::u32string::npos ? 105 : 72), b + 2};
+      return {b - 102, b + 2};
+    case Stance::Descends:
+      if (c == U',' || c == U';') return {b - 14, b + 18};
+      if (c == U'(' || c == U')') return {b - 105, b + 25};
+      if ((c >= U'a' && c <= U'z') || (c >= U'\u0430' && c <= U'\u044F')) return {b - 72, b + 25};
+      return {b - 102, b + 22};
+    case Stance::High:
+      return {b - 102, b - 64};
+    case Stance::Middle:
+      return {b - 45, b - 28};
+    case Stance::Low:
+      return {b + 10, b + 18};
+    default:
+      return {b - 100, b};
   }
 }
 
-TEST(AssignRows, NearestBaselineLowestIndexOnTies) {
-  GlyphCollection glyphs = sheet_of({150, 90, 260, 199});
-  assign_rows(glyphs, {100, 200});
-  std::vector<int> rows;
-  for (const GlyphInfo& g : glyphs) rows.push_back(g.row);
-  EXPECT_EQ(rows, (std::vector<int>{0, 0, 1, 1}));
-  EXPECT_EQ(glyphs.find("!")->row_baseline, 100);
+struct DrawnRow {
+  std::u32string chars;
+  double baseline;
+};
 
-  GlyphCollection one = sheet_of({5, 500});
-  assign_rows(one, {42});
-  for (const GlyphInfo& g : one) EXPECT_EQ(g.row_baseline, 42);
+GlyphCollection draw(const std::vector<DrawnRow>& rows) {
+  GlyphCollection sheet;
+  for (const DrawnRow& r : rows) {
+    double x = 0;
+    for (char32_t c : r.chars) {
+      GlyphInfo g;
+      g.char_ = util::encode_utf8(c);
+      g.unicode_val = c;
+      const auto [top, bottom] = drawn_extent(c, r.baseline);
+      g.bbox = {x, top, x + 50, bottom};
+      x += 60;
+      sheet.add(g);
+    }
+  }
+  return sheet;
+}
+
+TEST(FindRows, LayoutsDesignersDraw) {
+  const std::u32string lower = U"abcdefghijklmnopqrstuvwxyz";
+  const std::u32string upper = U"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::u32string cyr_lower =
+      U"\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043A\u043B\u043C\u043D"
+      U"\u043E\u043F\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447\u0448\u0449";
+  struct Case {
+    const char* what;
+    std::vector<DrawnRow> rows;
+    std::vector<bool> uncertain;  // per row, top first; empty: none uncertain
+  } cases[] = {
+      {"ten rows",
+       {{U"ABC", 100},
+        {U"DEF", 250},
+        {U"GHI", 400},
+        {U"JKL", 550},
+        {U"MNO", 700},
+        {U"PQR", 850},
+        {U"STU", 1000},
+        {U"VWX", 1150},
+        {U"YZa", 1300},
+        {U"bcd", 1450}},
+       {}},
+      {"descender-rich Latin rows",
+       {{upper + U"()", 200}, {lower, 400}, {U",;0123456789", 600}},
+       {}},
+      {"Cyrillic small letters", {{cyr_lower, 150}}, {}},
+      {"one long row", {{upper + lower + U"0123456789.,:;-'\u00AB\u00BB", 300}}, {}},
+      {"floating punctuation",
+       {{U"\u00AB\u00BB\u2116", 100}, {U"'\"*-H", 300}, {U"n=x+mO", 500}},
+       {}},
+      {"a one-glyph row", {{U"Kamb", 100}, {U"H", 300}, {U"xyz", 500}}, {false, true, false}},
+      {"a row of descenders only",
+       {{upper, 100}, {lower, 300}, {U"\u0434\u0440\u0443\u0449", 500}, {U"0147", 700}},
+       {false, false, true, false}},
+      {"rows that nearly touch", {{U"Hyg(", 100}, {U"jKbp", 232}, {U"AQJd", 364}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GlyphCollection sheet = draw(c.rows);
+    std::vector<SheetRow> rows = find_rows(sheet);
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(rows[r].row, static_cast<int>(r));
+      EXPECT_EQ(rows[r].baseline, rows[r].found_baseline);
+      EXPECT_EQ(rows[r].uncertain, c.uncertain.empty() ? false : bool(c.uncertain[r])) << r;
+      // Within half a percent of the em (140 units); rows guessed from
+      // descenders alone within 3 percent.
+      EXPECT_NEAR(rows[r].baseline, c.rows[r].baseline, rows[r].uncertain ? 4.2 : 0.7) << r;
+    }
+    size_t i = 0;
+    for (const DrawnRow& dr : c.rows)
+      for (char32_t ch : dr.chars) {
+        const GlyphInfo* g = sheet.find(util::encode_utf8(ch));
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(rows[static_cast<size_t>(g->row)].found_baseline, g->row_baseline);
+        EXPECT_NEAR(g->row_baseline, dr.baseline, 4.2) << util::encode_utf8(ch);
+        ++i;
+      }
+  }
+}
+
+TEST(FindRows, RowRecordsDescribeTheirGlyphs) {
+  // The second row has no flat bottom: O's overshoot, learned from the
+  // first row, places its baseline.
+  GlyphCollection sheet = draw({{U"HOx", 100}, {U"gC\u00AB", 300}});
+  std::vector<SheetRow> rows = find_rows(sheet);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].chars, "HOx");
+  EXPECT_EQ(rows[1].chars, "gC\u00AB");
+  EXPECT_DOUBLE_EQ(rows[0].top, -2);
+  EXPECT_DOUBLE_EQ(rows[0].bottom, 102);
+  EXPECT_DOUBLE_EQ(rows[1].top, 198);
+  EXPECT_DOUBLE_EQ(rows[1].bottom, 325);  // g descends 25
+  EXPECT_DOUBLE_EQ(rows[0].baseline, 100);
+  EXPECT_DOUBLE_EQ(rows[1].baseline, 300);
+  EXPECT_FALSE(rows[1].uncertain);
+}
+
+TEST(FindRows, SheetsWithoutKnownLettersAndEmptySheets) {
+  GlyphCollection empty;
+  EXPECT_TRUE(find_rows(empty).empty());
+
+  // Symbols the reader has no stance for: grouped by where they end.
+  GlyphCollection sheet = draw({{U"\u2603\u2604\u2605", 100}, {U"\u2606\u2607", 300}});
+  std::vector<SheetRow> rows = find_rows(sheet);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(rows[0].baseline, 100);
+  EXPECT_DOUBLE_EQ(rows[1].baseline, 300);
 }
 
 }  // namespace

@@ -92,6 +92,9 @@ class EventHub {
     } catch (const std::exception&) {
       return;  // a configuration that cannot be read: nothing to watch now
     }
+    // Only the files count here: a baseline correction is a change of the
+    // configuration, announced as config-changed.
+    key.corrections.clear();
     if (!sheets_) {
       sheets_ = std::move(key);
     } else if (!(*sheets_ == key)) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "font_app/app/paths.h"
+#include "font_app/font_builder/baseline_settings.h"
 #include "font_app/svg_parser/load.h"
 
 namespace app {
@@ -20,7 +21,7 @@ struct GlyphCacheSlot {
   std::mutex mutex;
   // Both empty, or both set: key and collection are replaced together.
   std::optional<GlyphCacheKey> key;
-  SharedGlyphs data;
+  SharedSheets data;
 };
 
 GlyphCacheSlot& _glyphs_cache() {
@@ -59,18 +60,25 @@ GlyphCacheKey sheet_key_for(const nlohmann::ordered_json& config) {
   key.ru_path = resolve_svg_path(sheet_path_setting(config, "svg_ru", "./svg/ru.svg"));
   key.en_mtime = modification_time(key.en_path);
   key.ru_mtime = modification_time(key.ru_path);
+  if (auto it = config.find("baseline_corrections"); it != config.end())
+    key.corrections = it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return key;
 }
 
 SharedGlyphs get_glyphs(const nlohmann::ordered_json& config) {
+  SharedSheets sheets = get_sheets(config);
+  return SharedGlyphs(sheets, &sheets->glyphs);
+}
+
+SharedSheets get_sheets(const nlohmann::ordered_json& config) {
   GlyphCacheKey key = sheet_key_for(config);
   GlyphCacheSlot& slot = _glyphs_cache();
   std::lock_guard lock(slot.mutex);
   if (!slot.key || !(*slot.key == key)) {
     // Loaded before anything in the slot changes: when loading fails, the
     // slot keeps its former content.
-    auto loaded = std::make_shared<const svg_parser::GlyphCollection>(
-        svg_parser::load_glyphs(key.en_path, key.ru_path));
+    auto loaded = std::make_shared<const svg_parser::LoadedSheets>(svg_parser::load_sheets(
+        key.en_path, key.ru_path, font_builder::baseline_corrections_from_config(config)));
     ++load_count;
     slot.key = std::move(key);
     slot.data = std::move(loaded);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "font_app/svg_parser/glyph.h"
+#include "font_app/svg_parser/load.h"
 
 namespace app {
 
@@ -23,22 +24,30 @@ std::string resolve_svg_path(const std::string& path);
 // included, or 0 when nothing exists there (links are followed).
 double modification_time(const std::string& path);
 
-// What a collection was loaded under: both resolved sheet paths and their
-// modification times. Equal only when all four are equal.
+// What a collection was loaded under: both resolved sheet paths, their
+// modification times and the baseline corrections applied. Equal only when
+// all are equal.
 struct GlyphCacheKey {
   std::string en_path;
   std::string ru_path;
   double en_mtime = 0.0;
   double ru_mtime = 0.0;
+  std::string corrections;  // the stored "baseline_corrections" as JSON text
   bool operator==(const GlyphCacheKey&) const = default;
 };
 
 // The sheet paths of `config` ("svg_en", default "./svg/en.svg"; "svg_ru",
 // default "./svg/ru.svg"), resolved, with their modification times taken
-// now. A sheet path that is not a text throws std::invalid_argument.
+// now, and its baseline corrections. A sheet path that is not a text throws
+// std::invalid_argument.
 GlyphCacheKey sheet_key_for(const nlohmann::ordered_json& config);
 
 using SharedGlyphs = std::shared_ptr<const svg_parser::GlyphCollection>;
+using SharedSheets = std::shared_ptr<const svg_parser::LoadedSheets>;
+
+// Both sheets of `config` as read, with their rows, through the same cache
+// as get_glyphs (whose collection is this one's `glyphs`).
+SharedSheets get_sheets(const nlohmann::ordered_json& config);
 
 // The collection of both sheets of `config`, English first, through the
 // cache: the sheets are loaded (load_glyphs) only when the slot is empty or

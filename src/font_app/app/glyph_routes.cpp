@@ -181,6 +181,7 @@ GlyphEntry glyph_entry(const GlyphInfo& glyph, double scale, double left_bearing
   e.advance = static_cast<double>(e.font_width) + left_bearing + right_bearing + tracking +
               lsb_delta + rsb_delta;
   e.row = glyph.row;
+  e.sheet = glyph.sheet == 1 ? "ru" : "en";
   e.baseline = util::round_to_decimals(glyph.row_baseline, 1);
   e.x_shift_svg = util::round_to_decimals(x_shift, 2);
   e.y_shift_svg = util::round_to_decimals(y_shift, 2);
@@ -202,6 +203,7 @@ json to_json(const GlyphEntry& e) {
   entry["font_width"] = e.font_width;
   entry["advance"] = e.advance;
   entry["row"] = e.row;
+  entry["sheet"] = e.sheet;
   entry["baseline"] = e.baseline;
   entry["x_shift_svg"] = e.x_shift_svg;
   entry["y_shift_svg"] = e.y_shift_svg;
@@ -238,6 +240,8 @@ void append_json(std::string& out, const GlyphEntry& e) {
   append_json_double(out, e.advance);
   out += ",\"row\":";
   append_json_integer(out, e.row);
+  out += ",\"sheet\":";
+  append_json_string(out, e.sheet);
   out += ",\"baseline\":";
   append_json_double(out, e.baseline);
   out += ",\"x_shift_svg\":";
@@ -275,7 +279,14 @@ std::string glyph_list(const json& stored) {
   const SharedGlyphs glyphs = get_glyphs(config);
 
   const font_builder::FontMetrics metrics = font_builder::metrics_from_config(config);
-  const double scale = font_builder::compute_scale(*glyphs, metrics);
+  // A stored scale_basis that is neither name shows as the default here;
+  // generation reports it.
+  font_builder::ScaleBasis basis = font_builder::ScaleBasis::Tallest;
+  try {
+    basis = font_builder::scale_basis_from_config(config);
+  } catch (const std::invalid_argument&) {
+  }
+  const double scale = font_builder::compute_scale(*glyphs, metrics, basis);
   const double left_bearing = metric_value(config, "left_bearing", 40);
   const double right_bearing = metric_value(config, "right_bearing", 40);
   const double tracking = metric_value(config, "tracking", 0);
@@ -315,6 +326,13 @@ std::string glyph_list(const json& stored) {
   m["right_bearing"] = metric_reported(config, "right_bearing", 40);
   m["tracking"] = metric_reported(config, "tracking", 0);
   m["space_width"] = metric_reported(config, "space_width", 300);
+  m["scale_basis"] = basis == font_builder::ScaleBasis::Capitals ? "capitals" : "tallest";
+  // The heights the font will state: as drawn, or the configured ones.
+  font_builder::FontMetrics scaled = metrics;
+  scaled.scale = scale;
+  const font_builder::StatedHeights stated = font_builder::stated_heights(*glyphs, scaled);
+  m["stated_cap_height"] = stated.cap_height;
+  m["stated_x_height"] = stated.x_height;
   out += ",\"metrics\":";
   out += m.dump(-1, ' ', false, json::error_handler_t::replace);
   if (!warnings.empty()) {

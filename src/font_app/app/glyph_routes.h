@@ -53,6 +53,7 @@ struct GlyphEntry {
   std::int64_t font_width = 0;
   double advance = 0.0;  // not rounded
   int row = 0;
+  std::string sheet;         // "en" or "ru"
   double baseline = 0.0;     // one decimal
   double x_shift_svg = 0.0;  // two decimals
   double y_shift_svg = 0.0;  // two decimals
@@ -73,7 +74,7 @@ nlohmann::ordered_json to_json(const GlyphEntry& entry);
 void append_json(std::string& out, const GlyphEntry& entry);
 
 // The glyph list entry of one glyph (char, unicode, unicode_val, preview_d,
-// font_preview_d, bbox, font_height, font_width, advance, row, baseline,
+// font_preview_d, bbox, font_height, font_width, advance, row, sheet, baseline,
 // x_shift_svg, y_shift_svg, scale_mul, lsb_delta, rsb_delta).
 nlohmann::ordered_json glyph_to_dict(const svg_parser::GlyphInfo& glyph, double scale,
                                      double left_bearing, double right_bearing, double tracking,

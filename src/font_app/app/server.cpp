@@ -14,6 +14,7 @@
 #include "font_app/app/http_support.h"
 #include "font_app/app/service_lifetime.h"
 #include "font_app/app/settings_routes.h"
+#include "font_app/app/sheet_routes.h"
 #include "font_app/app/static_routes.h"
 
 namespace app {
@@ -44,6 +45,7 @@ void install_app(BoundedServer& server, const RunSettings& settings,
   register_settings_routes(server);
   register_static_routes(server);
   register_glyph_routes(server);
+  register_sheet_routes(server);
   register_folder_routes(server, lifetime);
   register_generate_routes(server);
   register_events_routes(server, lifetime);

@@ -87,6 +87,14 @@ void post_config(const json& body, httplib::Response& res) {
       cfg[key] = *it;
     }
   }
+  // What the uniform scale brings to cap_height: one of two names. Another
+  // value is not stored, and the reply says so; the other keys still are.
+  if (auto it = body.find("scale_basis"); it != body.end()) {
+    if (it->is_string() && (*it == "tallest" || *it == "capitals"))
+      cfg["scale_basis"] = *it;
+    else
+      refused["scale_basis"] = "scale_basis must be \"tallest\" or \"capitals\"";
+  }
   tx.save();
   json reply = json::object();
   reply["ok"] = refused.empty();

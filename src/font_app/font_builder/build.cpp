@@ -79,9 +79,17 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
                         const nlohmann::ordered_json& config, const std::string& output_dir) {
   check_stored_settings(config);
   FontMetrics m = metrics_from_config(config);
-  m.scale = compute_scale(glyphs, m);
-  log_line(fmt::format("  Scale: {}  (cap_height={} / tallest_glyph)",
-                       util::format_fixed(m.scale, 4), m.cap_height));
+  const ScaleBasis basis = scale_basis_from_config(config);
+  m.scale = compute_scale(glyphs, m, basis);
+  log_line(fmt::format(
+      "  Scale: {}  (cap_height={} / {})", util::format_fixed(m.scale, 4), m.cap_height,
+      basis == ScaleBasis::Capitals && drawn_heights(glyphs).cap_height > 0 ? "capital_height"
+                                                                            : "tallest_glyph"));
+  // The writers state cap_height and x_height in OS/2 and read them nowhere
+  // else: the font states the heights as drawn.
+  const StatedHeights stated = stated_heights(glyphs, m);
+  m.cap_height = stated.cap_height;
+  m.x_height = stated.x_height;
 
   const std::string base = font_file_base(config);
   const std::string otf_path = join_path(output_dir, base + ".otf");

@@ -4,7 +4,10 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "font_app/svg_parser/rows.h"
+#include "font_app/svg_parser/stance.h"
 #include "util/number_format.h"
 
 namespace font_builder {
@@ -73,6 +76,54 @@ double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetric
   if (!any) tallest = 1.0;
   if (tallest > 0) return metrics.cap_height / tallest;
   return 1.0;
+}
+
+ScaleBasis scale_basis_from_config(const nlohmann::ordered_json& config) {
+  auto it = config.find("scale_basis");
+  if (it == config.end()) return ScaleBasis::Tallest;
+  if (it->is_string()) {
+    if (*it == "tallest") return ScaleBasis::Tallest;
+    if (*it == "capitals") return ScaleBasis::Capitals;
+  }
+  throw std::invalid_argument("scale_basis must be \"tallest\" or \"capitals\", not " + it->dump());
+}
+
+DrawnHeights drawn_heights(const svg_parser::GlyphCollection& glyphs) {
+  std::vector<double> caps;
+  double latin_x = 0.0, cyrillic_x = 0.0;
+  for (const auto& g : glyphs) {
+    const double h = g.row_baseline - g.bbox[1];
+    if (!std::isfinite(h)) continue;
+    if (svg_parser::is_flat_topped_capital(g.unicode_val)) caps.push_back(h);
+    if (g.unicode_val == U'x') latin_x = h;
+    if (g.unicode_val == U'\u0445') cyrillic_x = h;
+  }
+  DrawnHeights d;
+  if (!caps.empty()) d.cap_height = svg_parser::_percentile(caps, 50);
+  d.x_height = latin_x > 0 ? latin_x : cyrillic_x;
+  if (!(d.cap_height > 0)) d.cap_height = 0.0;
+  if (!(d.x_height > 0)) d.x_height = 0.0;
+  return d;
+}
+
+double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetrics& metrics,
+                     ScaleBasis basis) {
+  if (basis == ScaleBasis::Capitals) {
+    const double caps = drawn_heights(glyphs).cap_height;
+    if (caps > 0) return metrics.cap_height / caps;
+  }
+  return compute_scale(glyphs, metrics);
+}
+
+StatedHeights stated_heights(const svg_parser::GlyphCollection& glyphs,
+                             const FontMetrics& metrics) {
+  const DrawnHeights d = drawn_heights(glyphs);
+  auto stated = [&](double drawn, int configured) {
+    const double v = util::round_half_even(drawn * metrics.scale);
+    if (!(drawn > 0) || !(v >= -32768 && v <= 32767)) return configured;
+    return static_cast<int>(v);
+  };
+  return {stated(d.cap_height, metrics.cap_height), stated(d.x_height, metrics.x_height)};
 }
 
 opentype::Point tp(double svg_x, double svg_y, const svg_parser::GlyphInfo& glyph, double scale,

@@ -36,6 +36,39 @@ FontMetrics metrics_from_config(const nlohmann::ordered_json& config);
 // collection counts as height 1.0, and a tallest height of 0 or less gives 1.0.
 double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetrics& metrics);
 
+// What the uniform scale brings to cap_height: the tallest glyph above its
+// baseline ("tallest", the default), or the drawn capital height
+// ("capitals"; the tallest glyph when no capital is drawn).
+enum class ScaleBasis { Tallest, Capitals };
+
+// The "scale_basis" setting; absent means Tallest. Anything but the two
+// names throws std::invalid_argument naming the key.
+ScaleBasis scale_basis_from_config(const nlohmann::ordered_json& config);
+
+// The capital height and x-height as drawn, in SVG units above the glyphs'
+// baselines; 0 when the glyphs that show them are missing. The capital
+// height is the median over the flat-topped capitals drawn (H I E T Н П Т),
+// the x-height that of x, or of the Cyrillic х without an x.
+struct DrawnHeights {
+  double cap_height = 0.0;
+  double x_height = 0.0;
+};
+DrawnHeights drawn_heights(const svg_parser::GlyphCollection& glyphs);
+
+// The uniform scale for `basis`: cap_height over the drawn capital height,
+// or compute_scale.
+double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetrics& metrics,
+                     ScaleBasis basis);
+
+// The heights the font states (OS/2 sCapHeight and sxHeight): the drawn
+// heights in font units at `metrics.scale`, rounded; the configured value
+// where a height is not drawn.
+struct StatedHeights {
+  int cap_height = 0;
+  int x_height = 0;
+};
+StatedHeights stated_heights(const svg_parser::GlyphCollection& glyphs, const FontMetrics& metrics);
+
 // Maps one SVG point of `glyph` into font units:
 //   x = ((svg_x - xmin) * scale_mul + x_shift_svg) * scale + lb
 //   y = (baseline - svg_y + y_shift_svg) * scale_mul * scale

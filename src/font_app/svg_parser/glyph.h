@@ -89,6 +89,7 @@ struct GlyphInfo {
   BBox bbox{0.0, 0.0, 0.0, 0.0};
   int row = 0;
   double row_baseline = 0.0;
+  int sheet = 0;  // the sheet it was read from: 0 English, 1 Russian
 };
 
 // Map from character to glyph that keeps insertion order; keys are unique

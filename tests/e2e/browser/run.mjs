@@ -1,5 +1,5 @@
 // Entry point of the browser tests under ctest: skips (status 77) only when
-// there is no Chromium to drive, then runs the page tests.
+// there is no Chromium to drive, then runs the page tests, one file after the other.
 import fs from "node:fs";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
@@ -24,7 +24,7 @@ if (!fs.existsSync(servePath())) {
 
 const result = spawnSync(
   process.execPath,
-  ["--test", "--test-concurrency=1", "--test-reporter=spec", path.join(here, "editor_page.test.mjs")],
+  ["--test", "--test-concurrency=1", "--test-reporter=spec", path.join(here, "editor_page.test.mjs"), path.join(here, "sheet_view.test.mjs")],
   { stdio: "inherit", cwd: here },
 );
 process.exit(result.status === null ? 1 : result.status);

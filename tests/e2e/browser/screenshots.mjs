@@ -1,8 +1,10 @@
 // Screenshots of the editor page for a look by eye and for the README:
 //   node screenshots.mjs [output folder] [sheet folder]
 // Starts kestrelle-serve with the shipped sheets (or the sheet folder given),
-// adjusts one glyph, generates the font and takes the page at the window's
-// minimum size (1100×760) and at 1600×1000, glyph grid and sample text.
+// adjusts one glyph, moves the baseline of its row in the sheet view,
+// generates the font and takes the page at the window's minimum size
+// (1100×760) and at 1600×1000: glyph grid with the sheet view, the metrics,
+// and the sample text.
 import fs from "node:fs";
 import path from "node:path";
 
@@ -35,9 +37,28 @@ try {
   await page.waitForTimeout(300);
   await page.screenshot({ path: path.join(out, "editor-1100x760.png") });
 
+  // The sheet view with the glyph's row selected and its baseline moved up.
+  const row = await page.locator(`.card[data-char="${glyph}"]`).evaluate((c) => c.querySelector(".row-no").textContent.replace("row ", ""));
+  const band = await page.locator(`#sheet-svg .row-band[data-row="${row}"]`).boundingBox();
+  await page.mouse.click(band.x + 6, band.y + band.height / 2);
+  for (let i = 0; i < 3; i++) await page.keyboard.press("Shift+ArrowUp");
+  await page.waitForFunction(() => document.querySelector("#sheet-status").textContent.includes("saved"));
+  await page.waitForTimeout(500);
+  await page.screenshot({ path: path.join(out, "sheet-1100x760.png") });
+
   await page.setViewportSize({ width: 1600, height: 1000 });
   await page.waitForTimeout(300);
   await page.screenshot({ path: path.join(out, "editor-1600x1000.png") });
+  await page.locator("#sheet-pane").screenshot({ path: path.join(out, "sheet-pane-1600x1000.png") });
+
+  // The row back where it was found, for the metrics and the sample text.
+  await page.click("#sheet-reset-row");
+  await page.waitForFunction(() => document.querySelector("#sheet-status").textContent.includes("reset"));
+  await page.setViewportSize({ width: 1100, height: 760 });
+  await page.locator("#stated-heights").scrollIntoViewIfNeeded();
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(out, "metrics-1100x760.png") });
+  await page.setViewportSize({ width: 1600, height: 1000 });
 
   await page.click("#generate");
   await page.waitForSelector("#sample-view:not([hidden]) #sample-body:not([hidden])", { timeout: 120_000 });

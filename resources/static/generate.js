@@ -1,0 +1,92 @@
+// Generation of the fonts and the download links of the files written.
+
+import { api, downloadUrl } from "./api.js";
+import { flushSaves } from "./adjust.js";
+import { refreshGlyphs } from "./glyphs.js";
+import { $, el, fmt, text } from "./helpers.js";
+import { loadSampleFont } from "./sample.js";
+import { fileStem, flushSettings } from "./settings.js";
+import { emit, on, state } from "./store.js";
+
+const FORMATS = ["otf", "ttf", "woff2"];
+
+function updateDownloads() {
+  const gen = state.generation;
+  const stale = gen && gen.stem !== fileStem(state.config);
+  for (const f of FORMATS) {
+    const a = $(`download-${f}`);
+    const name = gen && gen.files && typeof gen.files[f] === "string" ? gen.files[f] : null;
+    if (name && !stale) {
+      a.setAttribute("href", downloadUrl(f));
+      a.setAttribute("download", name);
+      a.setAttribute("aria-disabled", "false");
+      a.title = `Save ${name}`;
+    } else {
+      a.removeAttribute("href");
+      a.removeAttribute("download");
+      a.setAttribute("aria-disabled", "true");
+      a.title = stale ? "The names changed: generate again" : "Generate first";
+    }
+  }
+}
+
+export async function generate() {
+  const button = $("generate");
+  if (button.disabled) return;
+  button.disabled = true;
+  button.setAttribute("aria-busy", "true");
+  $("generate-label").textContent = "Generating…";
+  const status = $("gen-status");
+  status.replaceChildren(el("span", { class: "gen-idle" }, "Reading the sheets and writing the fonts…"));
+  await flushSettings();
+  await flushSaves();
+  // Other parts with changes on their way add the promise of their saves.
+  const waits = [];
+  emit("flush", waits);
+  await Promise.all(waits);
+  const started = performance.now();
+  try {
+    const reply = await api.generate();
+    const seconds = (performance.now() - started) / 1000;
+    const files = reply.files && typeof reply.files === "object" ? reply.files : {};
+    const errors = Array.isArray(reply.errors) ? reply.errors.map(text) : [];
+    state.generation = { files, errors, scale: reply.scale, stem: fileStem(state.config) };
+    const names = FORMATS.filter((f) => typeof files[f] === "string");
+    const parts = [
+      el("span", { class: "gen-result " + (errors.length ? "error" : "ok") },
+        errors.length ? (names.length ? "Some formats failed" : "Generation failed") : `✓ Fonts written in ${seconds.toFixed(1)} s`),
+    ];
+    if (names.length) {
+      // One generation names every file after the same family and style:
+      // the name once, then one chip per format.
+      const stems = new Set(names.map((f) => files[f].replace(/\.[^.]*$/, "")));
+      const stem = stems.size === 1 ? [...stems][0] : "";
+      parts.push(el("span", { class: "gen-files", title: `Written to the output folder: ${names.map((f) => files[f]).join(", ")}` },
+        stem ? el("span", { class: "gen-stem" }, stem) : null,
+        ...names.map((f) => el("span", { class: "chip", "data-file": files[f] }, stem ? files[f].slice(stem.length) : files[f]))));
+    }
+    if (typeof reply.scale === "number" && reply.scale) parts.push(el("span", { class: "gen-scale" }, "scale ", el("b", {}, fmt(reply.scale, 5))));
+    if (errors.length) parts.push(el("div", { class: "gen-errors" }, ...errors.map((e) => el("div", { class: "gen-error" }, e))));
+    status.replaceChildren(...parts);
+    updateDownloads();
+    refreshGlyphs();
+    if (names.includes("woff2")) await loadSampleFont(files.woff2);
+  } catch (err) {
+    state.generation = null;
+    updateDownloads();
+    status.replaceChildren(
+      el("span", { class: "gen-result error" }, "Generation failed"),
+      el("div", { class: "gen-errors" }, el("div", { class: "gen-error" }, err.message)));
+  } finally {
+    button.disabled = false;
+    button.removeAttribute("aria-busy");
+    $("generate-label").textContent = "Generate fonts";
+  }
+}
+
+// New names make the files written before stale.
+on("config", updateDownloads);
+
+export function bindGenerate() {
+  $("generate").addEventListener("click", generate);
+}

@@ -1,0 +1,206 @@
+// The glyph grid: one card per glyph in list order, the filter, and the
+// selection.
+
+import * as geo from "./geometry.js";
+import { $, el, fmt, svg } from "./helpers.js";
+import { emit, metrics, on, outsideOf, state, viewOf } from "./store.js";
+
+const cards = new Map(); // char -> card element
+
+function filterState() {
+  const q = $("filter-text").value.trim();
+  const script = $("filter-script").value;
+  return { q, script };
+}
+
+function matches(entry, { q, script }) {
+  if (script !== "all" && geo.scriptOf(entry.unicode_val) !== script) return false;
+  if (!q) return true;
+  // "U+041", "u+0416" or "0x41": code points by their hexadecimal prefix.
+  const code = /^(?:u\+|0x)([0-9a-f]{1,6})$/i.exec(q);
+  if (code) {
+    const hex = code[1].toUpperCase();
+    return entry.unicode.slice(2).startsWith(hex) || entry.unicode_val === parseInt(hex, 16);
+  }
+  // Otherwise the glyphs of the characters typed, e.g. "Hamburgefonstiv".
+  return q.includes(entry.char);
+}
+
+export function renderGrid() {
+  const grid = $("glyph-grid");
+  const view = $("glyph-view");
+  const top = view.scrollTop;
+  const filters = filterState();
+  for (const [ch, card] of cards) {
+    if (!state.entries.has(ch)) {
+      card.remove();
+      cards.delete(ch);
+    }
+  }
+  let prev = null;
+  let shown = 0;
+  for (const ch of state.order) {
+    let card = cards.get(ch);
+    if (!card) {
+      card = createCard(ch);
+      cards.set(ch, card);
+    }
+    updateCard(card, ch);
+    const visible = matches(state.entries.get(ch), filters);
+    card.hidden = !visible;
+    if (visible) shown++;
+    const want = prev ? prev.nextSibling : grid.firstChild;
+    if (want !== card) grid.insertBefore(card, want);
+    prev = card;
+  }
+  view.scrollTop = top;
+
+  const total = state.order.length;
+  $("glyph-count").textContent = total ? (shown === total ? String(total) : `${shown}/${total}`) : "";
+  const empty = $("grid-empty");
+  if (state.glyphError) {
+    empty.hidden = false;
+    $("grid-empty-title").textContent = "Could not read the glyphs";
+    $("grid-empty-text").textContent = state.glyphError;
+  } else if (!total && state.list) {
+    empty.hidden = false;
+    $("grid-empty-title").textContent = "No glyphs yet";
+    $("grid-empty-text").textContent =
+      "No glyph was found in the sheets. Choose a folder that holds en.svg / eng.svg and/or ru.svg / rus.svg.";
+  } else if (total && !shown) {
+    empty.hidden = false;
+    $("grid-empty-title").textContent = "No glyph matches the filter";
+    $("grid-empty-text").textContent = "Clear the filter (Esc) to see every glyph.";
+  } else {
+    empty.hidden = true;
+  }
+}
+
+function createCard(ch) {
+  const card = el("div", {
+    class: "card",
+    role: "option",
+    tabindex: "-1",
+    "aria-selected": "false",
+    "data-char": ch,
+  });
+  card.addEventListener("click", () => select(ch, { focus: true }));
+  return card;
+}
+
+// The guide lines of an in-font view: y runs down from the ascender (0) to
+// the descender (ascender − descender); the baseline lies at the ascender.
+function guideLines(m, x1, x2) {
+  const A = m.ascender;
+  const lines = [
+    ["asc", 0],
+    ["cap", A - m.cap_height],
+    ["xheight", A - m.x_height],
+    ["baseline", A],
+    ["desc", A - m.descender],
+  ];
+  return lines.map(([cls, y]) => svg("line", { class: `guide ${cls}`, x1, x2, y1: y, y2: y }));
+}
+
+export function fontSvg(view, m, { width, height, pad, extraClass } = {}) {
+  const H = Math.max(m.ascender - m.descender, 1);
+  const padY = H * pad;
+  const vbH = H + 2 * padY;
+  const vbW = vbH * (width / height);
+  const adv = view.advance > 0 ? view.advance : 0;
+  const x0 = adv / 2 - vbW / 2;
+  const root = svg("svg", {
+    viewBox: `${fmt(x0, 3)} ${fmt(-padY, 3)} ${fmt(vbW, 3)} ${fmt(vbH, 3)}`,
+    preserveAspectRatio: "xMidYMid meet",
+    class: extraClass,
+    "aria-hidden": "true",
+  });
+  root.append(
+    svg("rect", { class: "advance", x: 0, y: 0, width: adv, height: H }),
+    ...guideLines(m, x0 - vbW * 4, x0 + vbW * 5),
+    svg("line", { class: "advance-edge", x1: 0, x2: 0, y1: -padY, y2: H + padY }),
+    svg("line", { class: "advance-edge", x1: adv, x2: adv, y1: -padY, y2: H + padY }),
+  );
+  return { root, x0, vbW, vbH, padY, H };
+}
+
+function updateCard(card, ch) {
+  const view = viewOf(ch);
+  const m = metrics();
+  const outside = outsideOf(view);
+  const adjusted = !geo.isNeutral(view.t);
+  const sig = JSON.stringify([view.d, view.thumb, view.advance, view.font_width, view.font_height, m, view.entry.row, adjusted, outside, view.pending]);
+  card.setAttribute("aria-selected", String(state.selected === ch));
+  card.tabIndex = state.selected === ch ? 0 : -1;
+  if (card._sig === sig) return;
+  card._sig = sig;
+
+  const { root } = fontSvg(view, m, { width: 112, height: 96, pad: 0.07 });
+  root.append(svg("path", { class: "outline", d: view.d }));
+  const fontView = el("div", { class: "font-view" }, root);
+
+  const thumb = svg("svg", { class: "thumb", viewBox: "0 0 100 100", "aria-hidden": "true" },
+    svg("path", { class: "thumb-outline", d: view.thumb }));
+
+  const marks = el("div", { class: "marks" });
+  if (adjusted) marks.append(el("span", { class: "mark adjusted", title: "Adjusted" }, "adj"));
+  if (outside.above || outside.below) {
+    const what = [outside.above && "above the ascender", outside.below && "below the descender"].filter(Boolean).join(" and ");
+    marks.append(el("span", { class: "mark outside", title: `Reaches ${what}` }, (outside.above ? "↑" : "") + (outside.below ? "↓" : "")));
+  }
+
+  const info = el("div", { class: "info" },
+    thumb,
+    el("div", { class: "label" },
+      el("span", { class: "char" }, ch),
+      el("span", { class: "code" }, view.entry.unicode)),
+    el("div", { class: "measures", title: "Width × height and advance, in font units" },
+      `${view.font_width}×${view.font_height} · adv ${fmt(view.advance)}`));
+  const rowLabel = el("span", { class: "row-no", title: "Row on the sheet" }, `row ${view.entry.row}`);
+
+  card.classList.toggle("pending", view.pending);
+  card.setAttribute("aria-label", `${ch} ${view.entry.unicode}`);
+  card.replaceChildren(fontView, rowLabel, marks, info);
+}
+
+function visibleOrder() {
+  const filters = filterState();
+  return state.order.filter((ch) => matches(state.entries.get(ch), filters));
+}
+
+export function select(ch, { focus = false, scroll = false } = {}) {
+  const before = state.selected;
+  state.selected = ch;
+  for (const c of [before, ch]) {
+    const card = cards.get(c);
+    if (card) {
+      card.setAttribute("aria-selected", String(state.selected === c));
+      card.tabIndex = state.selected === c ? 0 : -1;
+    }
+  }
+  const card = cards.get(ch);
+  if (card && scroll) card.scrollIntoView({ block: "nearest" });
+  if (card && focus) card.focus({ preventScroll: !scroll });
+  emit("select", { before, ch });
+}
+
+export function step(direction) {
+  const order = visibleOrder();
+  if (!order.length) return;
+  let i = order.indexOf(state.selected);
+  if (i < 0) i = direction > 0 ? -1 : order.length;
+  const next = order[Math.min(order.length - 1, Math.max(0, i + direction))];
+  select(next, { focus: true, scroll: true });
+}
+
+on("glyphs", renderGrid);
+on("glyph-error", renderGrid);
+on("transform", (ch) => {
+  const card = cards.get(ch);
+  if (card) updateCard(card, ch);
+});
+
+export function bindGrid() {
+  $("filter-text").addEventListener("input", renderGrid);
+  $("filter-script").addEventListener("change", renderGrid);
+}

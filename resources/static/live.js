@@ -1,0 +1,42 @@
+// Live refresh: the service's event stream reports changed sheets and a
+// changed configuration; the badge in the top bar shows whether it is open.
+
+import { refreshGlyphs } from "./glyphs.js";
+import { $, debounce, notice } from "./helpers.js";
+import { refreshConfig } from "./settings.js";
+import { emit } from "./store.js";
+
+let events = null;
+
+function setLive(stateName, title) {
+  const node = $("live");
+  node.dataset.state = stateName;
+  $("live-text").textContent = { live: "Live", connecting: "Connecting", offline: "Not watching" }[stateName];
+  node.title = title;
+}
+
+export function connectEvents() {
+  if (!("EventSource" in window)) return;
+  events = new EventSource("/api/events");
+  events.addEventListener("open", () => setLive("live", "Watching the sheets: the grid follows every saved change."));
+  events.addEventListener("error", () => {
+    if (events.readyState === EventSource.CLOSED) {
+      setLive("offline", "Not watching the sheets. Retrying…");
+      events = null;
+      setTimeout(connectEvents, 5000);
+    } else {
+      setLive("connecting", "Reconnecting to the service…");
+    }
+  });
+  events.addEventListener("sheets-changed", () => {
+    notice("Sheets changed on disk: glyphs refreshed");
+    emit("sheets-changed");
+    refreshGlyphs();
+  });
+  events.addEventListener("config-changed", onConfigChanged);
+}
+
+const onConfigChanged = debounce(() => {
+  refreshConfig();
+  refreshGlyphs();
+}, 150);

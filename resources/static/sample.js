@@ -1,0 +1,101 @@
+// The sample text in the font just generated, and the two tabs (glyphs and
+// sample) of the centre.
+
+import { downloadUrl } from "./api.js";
+import * as geo from "./geometry.js";
+import { $, el } from "./helpers.js";
+import { emit, state } from "./store.js";
+
+const SAMPLE_SIZES = [56, 36, 24, 16, 12];
+const SAMPLE_PRESETS = {
+  pangrams:
+    "The quick brown fox jumps over the lazy dog.\n" +
+    "Съешь же ещё этих мягких французских булок, да выпей чаю.",
+  alphabet:
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz\n" +
+    "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ абвгдеёжзийклмнопрстуфхцчшщъыьэюя\n" +
+    "0123456789",
+  spacing: "HHOHOOHOO nnonoonoo\nННОНООНОО ннонооноо\nHamburgefonstiv Гамбургефонстив",
+};
+
+export async function loadSampleFont(fileName) {
+  const n = ++state.sampleCount;
+  const family = `Kestrelle Sample ${n}`;
+  // A fresh query each time, so the browser never shows an earlier build.
+  const face = new FontFace(family, `url("${downloadUrl("woff2")}?v=${Date.now()}-${n}")`);
+  try {
+    await face.load();
+  } catch (err) {
+    const status = $("gen-status");
+    status.append(el("div", { class: "gen-errors" }, el("div", { class: "gen-error" }, `The new WOFF2 could not be loaded for the sample: ${err.message || err}`)));
+    return;
+  }
+  document.fonts.add(face);
+  if (state.sampleFont) document.fonts.delete(state.sampleFont.face);
+  state.sampleFont = { family, face, fileName };
+  state.generatedCodePoints = new Set(state.order.map((ch) => ch.codePointAt(0)));
+  $("sample-font-name").textContent = fileName;
+  $("sample-font-meta").textContent = `loaded ${new Date().toLocaleTimeString()}`;
+  $("sample-empty").hidden = true;
+  $("sample-body").hidden = false;
+  document.body.dataset.sampleFont = family;
+  renderSample();
+  if (!state.sampleSeen) {
+    state.sampleSeen = true;
+    setTab("sample");
+  } else if ($("sample-view").hidden) {
+    $("sample-badge").hidden = false;
+  }
+}
+
+function renderSample() {
+  const font = state.sampleFont;
+  if (!font) return;
+  const family = `"${font.family}"`;
+  const input = $("sample-input");
+  const value = input.value;
+  input.style.fontFamily = family;
+  const lines = SAMPLE_SIZES.map((size) => {
+    const sample = el("div", { class: "sample-text", "data-size": size }, value);
+    sample.style.fontFamily = family;
+    sample.style.fontSize = `${size}px`;
+    return el("div", { class: "sample-line" }, el("div", { class: "sample-size" }, `${size}px`), sample);
+  });
+  $("sample-sizes").replaceChildren(...lines);
+  const missing = new Set();
+  const cps = state.generatedCodePoints || new Set();
+  for (const c of value) {
+    const cp = c.codePointAt(0);
+    if (/\s/.test(c)) continue;
+    if (!geo.fontHasCodePoint(cps, cp)) missing.add(c);
+  }
+  const note = $("sample-missing");
+  note.hidden = !missing.size;
+  note.textContent = missing.size ? `Not in the font, shown in a fallback face: ${[...missing].join(" ")}` : "";
+}
+
+function setPreset(name) {
+  if (!(name in SAMPLE_PRESETS)) return;
+  $("sample-input").value = SAMPLE_PRESETS[name];
+  renderSample();
+}
+
+export function setTab(name) {
+  const sample = name === "sample";
+  $("tab-glyphs").setAttribute("aria-selected", String(!sample));
+  $("tab-sample").setAttribute("aria-selected", String(sample));
+  $("glyph-view").hidden = sample;
+  $("sample-view").hidden = !sample;
+  $("filters").style.visibility = sample ? "hidden" : "";
+  if (sample) $("sample-badge").hidden = true;
+  emit("tab", name);
+}
+
+export function bindSample() {
+  $("tab-glyphs").addEventListener("click", () => setTab("glyphs"));
+  $("tab-sample").addEventListener("click", () => setTab("sample"));
+  $("sample-input").addEventListener("input", renderSample);
+  for (const b of document.querySelectorAll("[data-preset]"))
+    b.addEventListener("click", () => setPreset(b.dataset.preset));
+  $("sample-input").value = SAMPLE_PRESETS.pangrams;
+}

@@ -1,0 +1,186 @@
+// The settings form: names and metrics, saved shortly after the last change,
+// and the sheet paths shown in the header and the folder section.
+
+import { api } from "./api.js";
+import { refreshGlyphs } from "./glyphs.js";
+import { $, debounce, dirName, el, ltr, showMessage, text } from "./helpers.js";
+import { emit, on, state } from "./store.js";
+
+const SETTINGS_DELAY_MS = 450;
+
+const settingsInputs = () => [...document.querySelectorAll("#settings-form [data-key]")];
+const dirtySettings = new Set();
+
+export function fileStem(cfg) {
+  const family = "family_name" in cfg ? text(cfg.family_name) : "Vantor";
+  const style = "style_name" in cfg ? text(cfg.style_name) : "Regular";
+  return `${family}-${style}`.replaceAll(" ", "");
+}
+
+export function applyConfig(cfg, { force = false } = {}) {
+  state.config = cfg || {};
+  for (const input of settingsInputs()) {
+    const key = input.dataset.key;
+    if (!(key in state.config)) continue;
+    if (!force && (dirtySettings.has(key) || document.activeElement === input)) continue;
+    input.value = text(state.config[key]);
+    input.removeAttribute("aria-invalid");
+  }
+  if (cfg.app_title) {
+    $("app-title").textContent = cfg.app_title;
+    document.title = cfg.app_title;
+  }
+  if (cfg.app_version) $("app-version").textContent = cfg.app_version;
+  $("file-stem").textContent = fileStem(state.config);
+  showSheetPaths();
+  emit("config");
+}
+
+function showSheetPaths() {
+  const cfg = state.config;
+  const folder = $("header-folder");
+  let dir = typeof cfg.svg_dir === "string" ? cfg.svg_dir : "";
+  if (!dir && typeof cfg.svg_en === "string" && cfg.svg_en.startsWith("/")) dir = dirName(cfg.svg_en);
+  if (dir) {
+    folder.textContent = ltr(dir);
+    folder.title = dir;
+    folder.classList.remove("placeholder");
+  } else {
+    folder.textContent = folder.dataset.empty;
+    folder.title = "";
+    folder.classList.add("placeholder");
+  }
+  const input = $("folder-input");
+  if (document.activeElement !== input && typeof cfg.svg_dir === "string" && cfg.svg_dir)
+    input.value = cfg.svg_dir;
+  for (const [id, key] of [["sheet-en", "svg_en"], ["sheet-ru", "svg_ru"]]) {
+    const node = $(id);
+    node.textContent = ltr(text(cfg[key])) || "–";
+    node.title = text(cfg[key]);
+  }
+}
+
+function readSetting(input) {
+  const raw = input.value;
+  if (!input.hasAttribute("data-int")) return { ok: true, value: raw };
+  if (!/^\s*[+-]?\d+\s*$/.test(raw)) return { ok: false };
+  return { ok: true, value: parseInt(raw, 10) };
+}
+
+const saveSettingsSoon = debounce(saveSettings, SETTINGS_DELAY_MS);
+
+function onSettingInput(event) {
+  const input = event.target.closest("[data-key]");
+  if (!input) return;
+  const key = input.dataset.key;
+  dirtySettings.add(key);
+  if (key === "family_name" || key === "style_name") {
+    $("file-stem").textContent = fileStem({ ...state.config, [key]: input.value });
+  }
+  const read = readSetting(input);
+  if (!read.ok) {
+    input.setAttribute("aria-invalid", "true");
+    const label = input.closest(".field").querySelector("span").textContent;
+    showMessage($("settings-status"), `${label}: a whole number is needed.`, "error");
+    return;
+  }
+  input.removeAttribute("aria-invalid");
+  showMessage($("settings-status"), "Saving…", "busy");
+  saveSettingsSoon();
+}
+
+let settingsChain = Promise.resolve();
+
+function saveSettings() {
+  const body = {};
+  const sent = [];
+  for (const input of settingsInputs()) {
+    const key = input.dataset.key;
+    if (!dirtySettings.has(key)) continue;
+    const read = readSetting(input);
+    if (!read.ok) continue;
+    body[key] = read.value;
+    sent.push([key, input.value]);
+  }
+  if (!sent.length) return settingsChain;
+  for (const [key] of sent) dirtySettings.delete(key);
+  settingsChain = settingsChain.then(async () => {
+    try {
+      const reply = await api.saveConfig(body);
+      applyConfig({ ...state.config, ...reply.config });
+      const anyInvalid = settingsInputs().some((i) => i.getAttribute("aria-invalid") === "true");
+      if (!anyInvalid && !dirtySettings.size) showMessage($("settings-status"), "Saved.", "ok");
+      if (sent.some(([key]) => !["family_name", "style_name", "version", "copyright", "designer", "manufacturer"].includes(key)))
+        refreshGlyphs();
+    } catch (err) {
+      for (const [key] of sent) dirtySettings.add(key);
+      showMessage($("settings-status"), `Settings not saved: ${err.message}`, "error");
+    }
+  });
+  return settingsChain;
+}
+
+async function applyRecommended() {
+  const button = $("recommended");
+  button.disabled = true;
+  await flushSettings();
+  try {
+    const reply = await api.applyRecommendedMetrics();
+    for (const input of settingsInputs()) if (input.hasAttribute("data-int")) dirtySettings.delete(input.dataset.key);
+    applyConfig(reply.config, { force: true });
+    showMessage($("settings-status"), "Recommended metrics applied.", "ok");
+    refreshGlyphs();
+  } catch (err) {
+    showMessage($("settings-status"), `Could not apply the recommended metrics: ${err.message}`, "error");
+  } finally {
+    button.disabled = false;
+  }
+}
+
+export async function refreshConfig() {
+  try {
+    applyConfig(await api.config());
+  } catch (err) {
+    showMessage($("settings-status"), `Could not read the settings: ${err.message}`, "error");
+  }
+}
+
+// Sends the changes still waiting; resolves when every save so far is done.
+export function flushSettings() {
+  saveSettingsSoon.flush();
+  return settingsChain;
+}
+
+// The heights the font will state, from the glyph list: measured on the flat
+// capitals and on x as drawn, or the configured ones when those are missing.
+function showStatedHeights() {
+  const m = state.list && state.list.metrics;
+  const node = $("stated-heights");
+  const capitals = m && m.scale_basis === "capitals";
+  $("scale-badge").title =
+    "Uniform scale: font units per SVG unit, the same for every glyph. " +
+    (capitals ? "The capitals as drawn reach the cap height." : "The tallest glyph above its baseline reaches the cap height.");
+  if (!m || typeof m.stated_cap_height !== "number" || typeof m.stated_x_height !== "number") {
+    node.textContent = "";
+    return;
+  }
+  const has = (chars) => chars.some((c) => state.entries.has(c));
+  const how = (measured) => (measured ? "measured" : "as set");
+  node.replaceChildren(
+    "Font states cap height ",
+    el("b", {}, String(m.stated_cap_height)),
+    ` (${how(has(["H", "I", "E", "T", "Н", "П", "Т"]))}), x-height `,
+    el("b", {}, String(m.stated_x_height)),
+    ` (${how(has(["x", "х"]))}).`,
+  );
+}
+
+on("glyphs", showStatedHeights);
+
+export function bindSettings() {
+  const settings = $("settings-form");
+  settings.addEventListener("input", onSettingInput);
+  settings.addEventListener("submit", (e) => e.preventDefault());
+  settings.addEventListener("focusout", () => saveSettingsSoon.flush());
+  $("recommended").addEventListener("click", applyRecommended);
+}

@@ -1,0 +1,173 @@
+#include "font_app/app/sheet_routes.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "font_app/app/config_store.h"
+#include "font_app/app/glyph_cache.h"
+#include "font_app/app/http_support.h"
+#include "font_app/font_builder/baseline_settings.h"
+#include "util/number_format.h"
+#include "util/number_reading.h"
+
+namespace app {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+double rounded(double v, int decimals = 2) {
+  return util::round_to_decimals(v, decimals);
+}
+
+// The outline as path data with two decimals, as drawn on the sheet.
+std::string sheet_path_data(const svg_parser::GlyphInfo& glyph) {
+  std::string out;
+  out.reserve(glyph.segments.size() * 24);
+  for (const auto& seg : glyph.segments) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(seg.cmd);
+    for (size_t i = 0; i < seg.points.size(); ++i) {
+      out.push_back(' ');
+      util::append_fixed(out, seg.points[i].x, 2);
+      out.push_back(',');
+      util::append_fixed(out, seg.points[i].y, 2);
+    }
+  }
+  return out;
+}
+
+json row_to_json(const svg_parser::SheetRow& row) {
+  json j = json::object();
+  j["row"] = row.row;
+  j["top"] = rounded(row.top);
+  j["bottom"] = rounded(row.bottom);
+  j["found_baseline"] = rounded(row.found_baseline);
+  j["baseline"] = rounded(row.baseline);
+  j["uncertain"] = row.uncertain;
+  j["corrected"] = row.corrected;
+  j["chars"] = row.chars;
+  return j;
+}
+
+json sheet_to_json(const svg_parser::LoadedSheet& sheet, const svg_parser::GlyphCollection& merged,
+                   int index) {
+  json j = json::object();
+  j["sheet"] = sheet.sheet;
+  j["path"] = sheet.path;
+  j["read"] = sheet.read;
+  j["error"] = sheet.error;
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  json glyphs = json::array();
+  for (const auto& g : sheet.glyphs) {
+    x0 = std::min(x0, g.bbox[0]);
+    y0 = std::min(y0, g.bbox[1]);
+    x1 = std::max(x1, g.bbox[2]);
+    y1 = std::max(y1, g.bbox[3]);
+    const svg_parser::GlyphInfo* in_font = merged.find(g.char_);
+    json e = json::object();
+    e["char"] = g.char_;
+    e["row"] = g.row;
+    e["bbox"] = json::array(
+        {rounded(g.bbox[0]), rounded(g.bbox[1]), rounded(g.bbox[2]), rounded(g.bbox[3])});
+    e["d"] = sheet_path_data(g);
+    e["in_font"] = in_font != nullptr && in_font->sheet == index;
+    glyphs.push_back(std::move(e));
+  }
+  j["extent"] = sheet.glyphs.empty()
+                    ? json::array({0, 0, 0, 0})
+                    : json::array({rounded(x0), rounded(y0), rounded(x1), rounded(y1)});
+  json rows = json::array();
+  for (const auto& r : sheet.rows) rows.push_back(row_to_json(r));
+  j["rows"] = std::move(rows);
+  j["glyphs"] = std::move(glyphs);
+  return j;
+}
+
+void get_sheets_route(const httplib::Request&, httplib::Response& res) {
+  const Config config = load_config();
+  reply_json(res, sheets_to_json(*get_sheets(config)));
+}
+
+// {"sheet": "en"|"ru", "row": n, "baseline": y} moves the row's baseline to
+// y (SVG units); {"sheet", "row", "reset": true} returns it to the found one.
+// Corrections whose row is gone are dropped from the settings on the way.
+void post_baseline_correction(const json& body, httplib::Response& res) {
+  auto sheet_it = body.find("sheet");
+  if (sheet_it == body.end() || !sheet_it->is_string() ||
+      (*sheet_it != svg_parser::SHEET_NAMES[0] && *sheet_it != svg_parser::SHEET_NAMES[1]))
+    throw RequestError(400, "sheet must be \"en\" or \"ru\"");
+  const std::string sheet_name = sheet_it->get<std::string>();
+  auto row_it = body.find("row");
+  if (row_it == body.end() || !row_it->is_number_integer())
+    throw RequestError(400, "row must be a row number");
+  const auto row_number = row_it->get<std::int64_t>();
+  const bool reset = body.contains("reset") && !is_falsy(body["reset"]);
+  double baseline = 0.0;
+  if (!reset) {
+    auto b = body.find("baseline");
+    std::optional<double> v;
+    if (b != body.end()) v = util::read_number(*b);
+    if (!v) throw RequestError(400, "baseline must be a number (SVG units)");
+    baseline = *v;
+  }
+
+  ConfigTransaction tx;
+  Config& cfg = tx.config();
+  const SharedSheets sheets = get_sheets(cfg);
+  const svg_parser::LoadedSheet* sheet = nullptr;
+  for (const auto& s : sheets->sheets)
+    if (s.sheet == sheet_name) sheet = &s;
+  if (!sheet || !sheet->read)
+    throw RequestError(400, fmt::format("The {} sheet could not be read", sheet_name));
+  if (row_number < 0 || row_number >= static_cast<std::int64_t>(sheet->rows.size()))
+    throw RequestError(400, fmt::format("The {} sheet has no row {}", sheet_name, row_number));
+  const svg_parser::SheetRow& row = sheet->rows[static_cast<size_t>(row_number)];
+
+  // Keep the corrections that still apply, except this row's own.
+  json kept = json::array();
+  for (const auto& c : font_builder::baseline_corrections_from_config(cfg)) {
+    bool dropped = false;
+    for (const auto& d : sheets->dropped)
+      if (d.sheet == c.sheet && d.chars == c.chars && d.offset == c.offset) dropped = true;
+    if (dropped) continue;
+    if (c.sheet == sheet_name && svg_parser::correction_matches(c, row)) continue;
+    kept.push_back(font_builder::to_json(c));
+  }
+  const double offset = baseline - row.found_baseline;
+  if (!reset && offset != 0.0) {
+    svg_parser::BaselineCorrection c{sheet_name, row.row, row.chars, offset};
+    kept.push_back(font_builder::to_json(c));
+  }
+  cfg["baseline_corrections"] = std::move(kept);
+  tx.save();
+
+  json reply = json::object();
+  reply["ok"] = true;
+  reply["sheets"] = sheets_to_json(*get_sheets(cfg))["sheets"];
+  reply_json(res, reply);
+}
+
+}  // namespace
+
+json sheets_to_json(const svg_parser::LoadedSheets& sheets) {
+  json j = json::object();
+  json list = json::array();
+  for (size_t i = 0; i < sheets.sheets.size(); ++i)
+    list.push_back(sheet_to_json(sheets.sheets[i], sheets.glyphs, static_cast<int>(i)));
+  j["sheets"] = std::move(list);
+  json dropped = json::array();
+  for (const auto& c : sheets.dropped) dropped.push_back(font_builder::to_json(c));
+  j["dropped"] = std::move(dropped);
+  return j;
+}
+
+void register_sheet_routes(httplib::Server& server) {
+  server.Get("/api/sheets", get_sheets_route);
+  post_json(server, "/api/baseline-correction", post_baseline_correction);
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+// The baseline corrections of the configuration: "baseline_corrections", a
+// list of {"sheet": "en"|"ru", "row": n, "chars": "...", "offset": y}, each
+// moving the found baseline of one row by `offset` SVG units (down when
+// positive, as SVG y grows downwards).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "font_app/svg_parser/load.h"
+
+namespace font_builder {
+
+// The corrections as stored. Entries that are not well-formed (not an
+// object, an unknown sheet, no characters, an offset that is not a finite
+// number) are left out: a hand-edited file never stops a build.
+std::vector<svg_parser::BaselineCorrection> baseline_corrections_from_config(
+    const nlohmann::ordered_json& config);
+
+nlohmann::ordered_json to_json(const svg_parser::BaselineCorrection& correction);
+
+}  // namespace font_builder
