@@ -38,7 +38,7 @@ void convert_ttf_file_to_woff2(const std::string& ttf_path, const std::string& w
   try {
     bytes = util::read_regular_file(ttf_path);
   } catch (const util::FileReadError& e) {
-    throw std::runtime_error(fmt::format("{}: {}", ttf_path, e.what()));
+    throw std::runtime_error(fmt::format("cannot read {}: {}", ttf_path, e.reason()));
   }
   const std::vector<uint8_t> sfnt(bytes.begin(), bytes.end());
   write_file_atomically(woff2_path, woff2_from_sfnt(sfnt));

@@ -17,6 +17,10 @@ namespace {
 
 }  // namespace
 
+std::string FileReadError::reason() const {
+  return error_number ? std::strerror(error_number) : "not a regular file";
+}
+
 RegularFile::RegularFile(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -19,6 +19,9 @@ struct FileReadError : std::runtime_error {
   FileReadError(const std::string& message, int error_number)
       : std::runtime_error(message), error_number(error_number) {}
   int error_number;  // the errno behind it; 0 for "not a regular file"
+
+  // The reason alone: the system's text, or "not a regular file".
+  std::string reason() const;
 };
 
 // An open descriptor, closed when the object goes.

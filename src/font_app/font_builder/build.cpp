@@ -115,7 +115,7 @@ void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_
   try {
     bytes = util::read_regular_file(ttf_path);
   } catch (const util::FileReadError& e) {
-    throw std::runtime_error(ttf_path + ": " + e.what());
+    throw std::runtime_error("cannot read " + ttf_path + ": " + e.reason());
   }
   const std::vector<uint8_t> sfnt(bytes.begin(), bytes.end());
   std::vector<uint8_t> woff2 = opentype::woff2_from_sfnt(sfnt);
