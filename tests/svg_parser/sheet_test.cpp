@@ -1,8 +1,14 @@
 #include "font_app/svg_parser/sheet.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +123,7 @@ TEST(ParseSvgFile, UnreadableSheets) {
   } cases[] = {
       {kSheets + "no-such-sheet.svg", "No such file or directory"},
       {kSheets, "Is a directory"},
+      {"/dev/null", "cannot read file: not a regular file"},
       {kSheets + "not-well-formed.svg", "line 7, column 5"},
   };
   for (const Case& c : cases) {
@@ -127,6 +134,26 @@ TEST(ParseSvgFile, UnreadableSheets) {
       EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.path;
     }
   }
+}
+
+TEST(ParseSvgFile, FifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = testing::TempDir() + "sheet-fifo-" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&] {
+    try {
+      parse_svg_file(fifo);
+      return std::string("no failure");
+    } catch (const SheetError& e) {
+      return std::string(e.what());
+    }
+  });
+  if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the reader waits for a writer";
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked reader go on
+    if (fd >= 0) close(fd);
+  }
+  EXPECT_EQ(reading.get(), "cannot read file: not a regular file");
+  unlink(fifo.c_str());
 }
 
 TEST(ParseSvgText, XmlThatIsNotWellFormed) {

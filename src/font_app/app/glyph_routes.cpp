@@ -14,6 +14,7 @@
 #include "font_app/app/glyph_transform.h"
 #include "font_app/app/http_support.h"
 #include "font_app/font_builder/metrics.h"
+#include "font_app/font_builder/setting_ranges.h"
 #include "util/number_format.h"
 
 namespace app {
@@ -271,7 +272,18 @@ json glyph_to_dict(const GlyphInfo& glyph, double scale, double left_bearing, do
                              glyph_scale, lsb_delta, rsb_delta, ascender));
 }
 
-std::string glyph_list(const json& config) {
+std::string glyph_list(const json& stored) {
+  // A stored metric no font can hold (a file edited by hand) is replaced by
+  // its default for this reply, and the reply says so.
+  json replaced;
+  std::vector<std::string> warnings;
+  for (const auto& p : font_builder::stored_setting_problems(stored)) {
+    if (!font_builder::find_integer_setting(p.key)) continue;  // names play no part here
+    if (warnings.empty()) replaced = stored;
+    replaced[p.key] = p.replacement;
+    warnings.push_back(fmt::format("{}; {} used instead", p.message, p.replacement.dump()));
+  }
+  const json& config = warnings.empty() ? stored : replaced;
   const SharedGlyphs glyphs = get_glyphs(config);
 
   const font_builder::FontMetrics metrics = font_builder::metrics_from_config(config);
@@ -331,6 +343,10 @@ std::string glyph_list(const json& config) {
   m["stated_x_height"] = stated.x_height;
   out += ",\"metrics\":";
   out += m.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (!warnings.empty()) {
+    out += ",\"warnings\":";
+    out += json(warnings).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
   out.push_back('}');
   size_hint.store(out.size());
   return out;

@@ -86,7 +86,9 @@ nlohmann::ordered_json glyph_to_dict(const svg_parser::GlyphInfo& glyph, double 
                                      double glyph_scale = 1.0, double lsb_delta = 0.0,
                                      double rsb_delta = 0.0, double ascender = 780.0);
 
-// The whole glyph list reply for `config` (glyphs, total, scale, metrics)
+// The whole glyph list reply for `config` (glyphs, total, scale, metrics,
+// and warnings when a stored metric no font can hold was replaced by its
+// default: "{problem}; {default} used instead", one text per metric)
 // as JSON text, taking the glyphs through the cache.
 std::string glyph_list(const nlohmann::ordered_json& config);
 

@@ -19,9 +19,11 @@
 #include "font_app/font_builder/font_writers.h"
 #include "font_app/font_builder/glyph_plan.h"
 #include "font_app/font_builder/metrics.h"
+#include "font_app/font_builder/setting_ranges.h"
 #include "opentype/font_builder.h"
 #include "opentype/woff2.h"
 #include "util/number_format.h"
+#include "util/regular_file.h"
 #include "util/utf8.h"
 
 namespace font_builder {
@@ -102,6 +104,7 @@ nlohmann::ordered_json BuildResult::to_json() const {
 
 BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
                         const nlohmann::ordered_json& config, const std::string& output_dir) {
+  check_stored_settings(config);
   FontMetrics m = metrics_from_config(config);
   const ScaleBasis basis = scale_basis_from_config(config);
   m.scale = compute_scale(glyphs, m, basis);
@@ -148,10 +151,13 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
 }
 
 void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_path) {
-  std::ifstream in(ttf_path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + ttf_path + " for reading");
-  std::vector<uint8_t> sfnt((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + ttf_path);
+  std::string bytes;
+  try {
+    bytes = util::read_regular_file(ttf_path);
+  } catch (const util::FileReadError& e) {
+    throw std::runtime_error("cannot read " + ttf_path + ": " + e.reason());
+  }
+  const std::vector<uint8_t> sfnt(bytes.begin(), bytes.end());
   std::vector<uint8_t> woff2 = opentype::woff2_from_sfnt(sfnt);
   std::filesystem::create_directories(std::filesystem::absolute(woff2_path).parent_path());
   opentype::write_file_atomically(woff2_path, woff2);

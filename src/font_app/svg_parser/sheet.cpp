@@ -1,8 +1,6 @@
 #include "font_app/svg_parser/sheet.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -24,6 +22,7 @@
 #include "geometry/affine.h"
 #include "geometry/fill.h"
 #include "geometry/stroke.h"
+#include "util/regular_file.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -946,48 +945,34 @@ GlyphCollection parse_buffer(char* data, size_t size, const std::function<std::s
   return SheetWalker(report, original).run(root);
 }
 
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::string errno_text(int err) {
-  return std::strerror(err);
-}
-
 // The whole file; `size` receives its length. Only regular files are read,
-// so a pipe or a device cannot hang the reader or fill the memory.
+// and the file is opened without blocking, so a pipe or a device cannot hang
+// the reader or fill the memory.
 std::unique_ptr<char[]> read_file(const std::filesystem::path& path, size_t& size) {
-  FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) throw SheetError(fmt::format("cannot open file: {}", errno_text(errno)));
-  struct stat st;
-  if (::fstat(file.fd, &st) != 0)
-    throw SheetError(fmt::format("cannot read file: {}", errno_text(errno)));
-  if (S_ISDIR(st.st_mode))
-    throw SheetError(fmt::format("cannot read file: {}", errno_text(EISDIR)));
-  if (!S_ISREG(st.st_mode)) throw SheetError("cannot read file: not a regular file");
-
-  size_t capacity = static_cast<size_t>(st.st_size) + 1;
-  size = 0;
-  std::unique_ptr<char[]> buffer(new char[capacity]);
-  for (;;) {
-    if (size == capacity) {  // the file grew while being read
-      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-      std::memcpy(bigger.get(), buffer.get(), size);
-      buffer = std::move(bigger);
-      capacity *= 2;
+  try {
+    util::RegularFile file(path);
+    size_t capacity = file.size() + 1;
+    size = 0;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    for (;;) {
+      if (size == capacity) {  // the file grew while being read
+        std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+        std::memcpy(bigger.get(), buffer.get(), size);
+        buffer = std::move(bigger);
+        capacity *= 2;
+      }
+      ssize_t got = ::read(file.fd(), buffer.get() + size, capacity - size);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw SheetError(fmt::format("cannot read file: {}", std::strerror(errno)));
+      }
+      if (got == 0) break;
+      size += static_cast<size_t>(got);
     }
-    ssize_t got = ::read(file.fd, buffer.get() + size, capacity - size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw SheetError(fmt::format("cannot read file: {}", errno_text(errno)));
-    }
-    if (got == 0) break;
-    size += static_cast<size_t>(got);
+    return buffer;
+  } catch (const util::FileReadError& e) {
+    throw SheetError(e.what());
   }
-  return buffer;
 }
 
 }  // namespace
