@@ -13,13 +13,16 @@ APT_PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev libwoff-dev libbrotli-dev
   libfmt-dev libutf8proc-dev libcli11-dev libkainjow-mustache-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libzip-dev libttfautohint-dev libfreetype-dev libboost-dev
+  libzip-dev libttfautohint-dev libfreetype-dev
   # CLDR exemplar characters, read at build time for the language table
   unicode-cldr-core
   # packaging: make package (CPack DEB, dpkg-shlibdeps) and its checks
   dpkg-dev fakeroot lintian file
+  # outline geometry: curve fitting (lib2geom, whose headers need Boost),
+  # unions (Clipper), stroke outlines (Anti-Grain Geometry)
+  lib2geom-dev libboost-dev libpolyclipping-dev libagg-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev libharfbuzz-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev libharfbuzz-dev librsvg2-dev
   opentype-sanitizer woff2 xvfb xdotool x11-utils xauth imagemagick desktop-file-utils
   chromium curl wrk hyperfine python3-fonttools python3-brotli
   # fonts the sheet generator draws from, and fonts for the page tests

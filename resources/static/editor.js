@@ -14,6 +14,7 @@ import { bindKerning } from "./kerning.js";
 import { bindKeyboard } from "./keyboard.js";
 import { connectEvents } from "./live.js";
 import { bindSample } from "./sample.js";
+import { bindSheetWarnings } from "./sheet_warnings.js";
 import { bindSettings, flushSettings, refreshConfig } from "./settings.js";
 import { bindSheetView, flushBaselines } from "./sheetview.js";
 import { bindSpacing } from "./spacing.js";
@@ -22,6 +23,7 @@ function bind() {
   bindFolder();
   bindSettings();
   bindGrid();
+  bindSheetWarnings();
   bindSample();
   bindAdjust();
   bindGenerate();

@@ -129,7 +129,8 @@ function updateCard(card, ch) {
   const m = metrics();
   const outside = outsideOf(view);
   const adjusted = !geo.isNeutral(view.t);
-  const sig = JSON.stringify([view.d, view.thumb, view.advance, view.font_width, view.font_height, m, view.entry.row, adjusted, outside, view.pending]);
+  const warnings = view.entry.warnings || [];
+  const sig = JSON.stringify([view.d, view.thumb, view.advance, view.font_width, view.font_height, m, view.entry.row, adjusted, outside, view.pending, warnings]);
   card.setAttribute("aria-selected", String(state.selected === ch));
   card.tabIndex = state.selected === ch ? 0 : -1;
   if (card._sig === sig) return;
@@ -144,6 +145,14 @@ function updateCard(card, ch) {
 
   const marks = el("div", { class: "marks" });
   if (adjusted) marks.append(el("span", { class: "mark adjusted", title: "Adjusted" }, "adj"));
+  if (warnings.length) {
+    // What the sheet draws for this glyph that the font does not show faithfully.
+    marks.append(el("span", {
+      class: "mark warning",
+      title: `Not drawn faithfully:\n${warnings.join("\n")}`,
+      "aria-label": `${warnings.length} sheet warning${warnings.length === 1 ? "" : "s"}`,
+    }, warnings.length === 1 ? "⚠" : `⚠${warnings.length}`));
+  }
   if (outside.above || outside.below) {
     const what = [outside.above && "above the ascender", outside.below && "below the descender"].filter(Boolean).join(" and ");
     marks.append(el("span", { class: "mark outside", title: `Reaches ${what}` }, (outside.above ? "↑" : "") + (outside.below ? "↓" : "")));

@@ -10,6 +10,41 @@ const SETTINGS_DELAY_MS = 450;
 
 const settingsInputs = () => [...document.querySelectorAll("#settings-form [data-key]")];
 const dirtySettings = new Set();
+// Values the service refused (the field keeps what was typed, with the reason
+// under it) and stored values it could not use (from the glyph list).
+const refusals = new Map();
+const storedWarnings = new Map();
+
+const settingInput = (key) =>
+  settingsInputs().find((input) => input.dataset.key === key) || null;
+
+// The note under a field: a refusal first, else a warning about the stored value.
+function showFieldNote(key) {
+  const input = settingInput(key);
+  if (!input) return;
+  const field = input.closest(".field");
+  const refusal = refusals.get(key);
+  const message = refusal || storedWarnings.get(key);
+  let note = field.querySelector(".field-note");
+  if (refusal) input.setAttribute("aria-invalid", "true");
+  if (!message) {
+    if (note) note.remove();
+    return;
+  }
+  if (!note) {
+    note = el("small", { class: "field-note", role: "alert" });
+    field.append(note);
+  }
+  note.className = "field-note " + (refusal ? "error" : "warning");
+  note.textContent = message;
+}
+
+function setRefusal(key, message) {
+  if (message) refusals.set(key, message);
+  else refusals.delete(key);
+  if (!message) settingInput(key)?.removeAttribute("aria-invalid");
+  showFieldNote(key);
+}
 
 export function fileStem(cfg) {
   const family = "family_name" in cfg ? text(cfg.family_name) : "Vantor";
@@ -22,7 +57,8 @@ export function applyConfig(cfg, { force = false } = {}) {
   for (const input of settingsInputs()) {
     const key = input.dataset.key;
     if (!(key in state.config)) continue;
-    if (!force && (dirtySettings.has(key) || document.activeElement === input)) continue;
+    if (force) setRefusal(key, null);
+    if (!force && (dirtySettings.has(key) || refusals.has(key) || document.activeElement === input)) continue;
     input.value = text(state.config[key]);
     input.removeAttribute("aria-invalid");
   }
@@ -74,6 +110,7 @@ function onSettingInput(event) {
   if (!input) return;
   const key = input.dataset.key;
   dirtySettings.add(key);
+  setRefusal(key, null);
   if (key === "family_name" || key === "style_name") {
     $("file-stem").textContent = fileStem({ ...state.config, [key]: input.value });
   }
@@ -105,14 +142,26 @@ function saveSettings() {
   if (!sent.length) return settingsChain;
   for (const [key] of sent) dirtySettings.delete(key);
   settingsChain = settingsChain.then(async () => {
+    const metricsSent = () =>
+      sent.some(([key]) => !["family_name", "style_name", "version", "copyright", "designer", "manufacturer"].includes(key));
     try {
       const reply = await api.saveConfig(body);
+      for (const [key] of sent) setRefusal(key, null);
       applyConfig({ ...state.config, ...reply.config });
       const anyInvalid = settingsInputs().some((i) => i.getAttribute("aria-invalid") === "true");
       if (!anyInvalid && !dirtySettings.size) showMessage($("settings-status"), "Saved.", "ok");
-      if (sent.some(([key]) => !["family_name", "style_name", "version", "copyright", "designer", "manufacturer"].includes(key)))
-        refreshGlyphs();
+      if (metricsSent()) refreshGlyphs();
     } catch (err) {
+      const refused = err.data && err.data.errors && typeof err.data.errors === "object" ? err.data.errors : null;
+      if (refused && err.data.config && typeof err.data.config === "object") {
+        // Values no font can hold: those keys keep their stored values and
+        // the fields show why; the other keys of the same save were taken.
+        for (const [key] of sent) setRefusal(key, key in refused ? text(refused[key]) : null);
+        applyConfig({ ...state.config, ...err.data.config });
+        showMessage($("settings-status"), `Not saved: ${err.message}`, "error");
+        if (metricsSent()) refreshGlyphs();
+        return;
+      }
       for (const [key] of sent) dirtySettings.add(key);
       showMessage($("settings-status"), `Settings not saved: ${err.message}`, "error");
     }
@@ -176,6 +225,21 @@ function showStatedHeights() {
 }
 
 on("glyphs", showStatedHeights);
+
+// Stored values no font can hold (a settings file edited by hand): the glyph
+// list names each one, with the value it used instead, under its field.
+function showStoredWarnings() {
+  const warnings = state.list && Array.isArray(state.list.warnings) ? state.list.warnings.map(text) : [];
+  const before = [...storedWarnings.keys()];
+  storedWarnings.clear();
+  for (const warning of warnings) {
+    const key = warning.split(" ", 1)[0];
+    if (settingInput(key)) storedWarnings.set(key, `The settings file holds a value no font can hold: ${warning}.`);
+  }
+  for (const key of new Set([...before, ...storedWarnings.keys()])) showFieldNote(key);
+}
+
+on("glyphs", showStoredWarnings);
 
 export function bindSettings() {
   const settings = $("settings-form");

@@ -17,6 +17,7 @@
 #include "font_app/font_builder/baseline_settings.h"
 #include "font_app/font_builder/build.h"
 #include "font_app/svg_parser/load.h"
+#include "util/regular_file.h"
 
 namespace {
 
@@ -47,13 +48,15 @@ int main(int argc, char**) {
     return 2;
   }
 
-  std::ifstream in(CONFIG_FILE, std::ios::binary);
-  if (!in) fail(fmt::format("cannot read {} in the current folder", CONFIG_FILE));
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  try {
+    text = util::read_regular_file(CONFIG_FILE);
+  } catch (const util::FileReadError& e) {
+    fail(fmt::format("cannot read {} in the current folder: {}", CONFIG_FILE, e.what()));
+  }
   nlohmann::ordered_json config;
   try {
-    config = nlohmann::ordered_json::parse(text.str());
+    config = nlohmann::ordered_json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     fail(fmt::format("{} is not valid JSON: {}", CONFIG_FILE, e.what()));
   }
@@ -69,8 +72,13 @@ int main(int argc, char**) {
     output_dir = it->get<std::string>();
   }
 
-  svg_parser::LoadedSheets sheets =
-      svg_parser::load_sheets(en, ru, font_builder::baseline_corrections_from_config(config));
+  svg_parser::LoadedSheets sheets = svg_parser::load_sheets(
+      en, ru, font_builder::baseline_corrections_from_config(config),
+      [](const svg_parser::SheetMessage& m) {
+        if (m.kind != svg_parser::SheetMessage::kSheetFailed) return;
+        fmt::print(stdout, "{}\n", svg_parser::message_line(m));
+        std::fflush(stdout);
+      });
   const svg_parser::GlyphCollection& glyphs = sheets.glyphs;
   fmt::print("Loaded {} glyphs\n", glyphs.size());
   for (const auto& c : sheets.dropped)

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "opentype/font_builder.h"
+#include "util/regular_file.h"
 
 namespace opentype {
 
@@ -33,11 +34,13 @@ std::vector<uint8_t> woff2_from_sfnt(const std::vector<uint8_t>& sfnt) {
 }
 
 void convert_ttf_file_to_woff2(const std::string& ttf_path, const std::string& woff2_path) {
-  std::ifstream in(ttf_path, std::ios::binary);
-  if (!in)
-    throw std::runtime_error(fmt::format("cannot read {}: {}", ttf_path, std::strerror(errno)));
-  std::vector<uint8_t> sfnt((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}", ttf_path));
+  std::string bytes;
+  try {
+    bytes = util::read_regular_file(ttf_path);
+  } catch (const util::FileReadError& e) {
+    throw std::runtime_error(fmt::format("cannot read {}: {}", ttf_path, e.reason()));
+  }
+  const std::vector<uint8_t> sfnt(bytes.begin(), bytes.end());
   write_file_atomically(woff2_path, woff2_from_sfnt(sfnt));
 }
 

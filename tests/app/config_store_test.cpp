@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -267,6 +269,42 @@ TEST_F(ConfigStore, WritesLeaveNoTemporaryFiles) {
     app::save_config(cfg);
   }
   EXPECT_EQ(files_in_support_dir().size(), 1u);
+}
+
+TEST_F(ConfigStore, StaleTemporaryFilesOfDeadProcessesAreRemoved) {
+  // A process id that is free: a child that has ended and been reaped.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(getpid());
+
+  set_user_file("{}");
+  const fs::path dir = app::APP_SUPPORT_DIR();
+  const std::vector<std::string> removed = {".config.json.tmp-" + dead + "-0",
+                                            ".config.json.tmp-" + dead + "-17"};
+  const std::vector<std::string> kept = {
+      ".config.json.tmp-" + alive + "-3",  // this process may still rename it
+      ".config.json.tmp-1-3",              // init runs
+      ".config.json.tmp-" + dead + "-x",
+      ".config.json.tmp-" + dead,
+      "config.json.tmp-" + dead + "-1",
+      ".config.json.tmp-" + dead + "-1.bak",
+      ".other.json.tmp-" + dead + "-1",
+      ".config.json.damaged-20240101-000000",
+  };
+  for (const auto& name : removed) write_file(dir / name, "{");
+  for (const auto& name : kept) write_file(dir / name, "{");
+  fs::create_directory(dir / (".config.json.tmp-" + dead + "-5"));  // a folder: not ours
+  fs::create_symlink(app::USER_CONFIG_PATH(), dir / (".config.json.tmp-" + dead + "-6"));
+
+  EXPECT_EQ(app::remove_stale_temporary_files(), removed.size());
+  for (const auto& name : removed) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir / (".config.json.tmp-" + dead + "-5")));
+  EXPECT_TRUE(fs::is_symlink(dir / (".config.json.tmp-" + dead + "-6")));
+  EXPECT_EQ(user_file(), "{}");
 }
 
 TEST_F(ConfigStore, LoadsThatChangeNothingLeaveTheFileAlone) {

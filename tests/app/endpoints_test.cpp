@@ -82,7 +82,10 @@ TEST(GlyphEntry, WrittenTextEqualsTheJsonLibrarysText) {
                {"я", 0x44F, -0.0, 3.0},
                {"😀", 0x1F600, nan, 1.0}};
   for (const auto& c : cases) {
-    const auto g = make_glyph(c.ch, c.cp, {1.25, -3, 70.125, 90}, 88.8);
+    auto g = make_glyph(c.ch, c.cp, {1.25, -3, 70.125, 90}, 88.8);
+    // Warnings are texts of the sheet: quotes, backslashes, controls.
+    if (c.cp != '"')
+      g.warnings = {std::string("<path id=\"") + c.ch + "\">: clip-path is not applied", "\t\\"};
     const app::GlyphEntry entry =
         app::glyph_entry(g, 7.123, 40, 40, -3, c.shift, 1.5, c.scale, 2.5, -1.25, 800);
     std::string text;

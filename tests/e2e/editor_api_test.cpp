@@ -304,10 +304,11 @@ TEST_F(EditorApi, GlyphEntriesMatchTheHandWorkedValues) {
     const Expected& e = expected[i];
     SCOPED_TRACE(e.char_);
     EXPECT_EQ(keys_of(g),
-              (std::vector<std::string>{"char", "unicode", "unicode_val", "preview_d",
-                                        "font_preview_d", "bbox", "font_height", "font_width",
-                                        "advance", "row", "sheet", "baseline", "x_shift_svg",
-                                        "y_shift_svg", "scale_mul", "lsb_delta", "rsb_delta"}));
+              (std::vector<std::string>{
+                  "char", "unicode", "unicode_val", "preview_d", "font_preview_d", "bbox",
+                  "font_height", "font_width", "advance", "row", "sheet", "baseline", "x_shift_svg",
+                  "y_shift_svg", "scale_mul", "lsb_delta", "rsb_delta", "warnings"}));
+    EXPECT_EQ(g["warnings"], json::array());
     EXPECT_EQ(g["char"], e.char_);
     EXPECT_EQ(g["unicode"], e.unicode);
     EXPECT_EQ(g["unicode_val"], e.unicode_val);
@@ -391,6 +392,51 @@ TEST_F(EditorApi, GlyphCacheParsesOnlyWhenPathsOrModificationTimesChange) {
   EXPECT_EQ(empty["scale"], 700.0);
 }
 
+TEST_F(EditorApi, SpecialFilesInPlaceOfFilesAreRefusedWithoutWaiting) {
+  // Opening a FIFO for reading waits for a writer; none ever comes here. Each
+  // request is given 20 s before it counts as hung.
+  start();
+  ASSERT_EQ(get_json("/api/glyphs").second["total"], 4);
+  ASSERT_EQ(post("/api/generate").first, 200);
+  auto quick = [&] {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(20, 0);
+    return cli;
+  };
+
+  fs::remove(en_sheet());
+  ASSERT_EQ(mkfifo(en_sheet().c_str(), 0600), 0);
+  for (int i = 0; i < 2; ++i) {
+    auto glyphs = quick().Get("/api/glyphs");
+    ASSERT_TRUE(glyphs) << "the glyph list hangs";
+    EXPECT_EQ(glyphs->status, 200);
+    EXPECT_EQ(json::parse(glyphs->body)["total"], 1);  // the Russian sheet's alone
+  }
+  auto generated = quick().Post("/api/generate");
+  ASSERT_TRUE(generated) << "generation hangs";
+  EXPECT_EQ(generated->status, 200);
+  EXPECT_NE(serve_->stdout_text().find("Warning: could not parse " + en_sheet().string() +
+                                       ": cannot read file: not a regular file"),
+            std::string::npos);
+
+  // A font file replaced by a FIFO: the download fails at once.
+  const fs::path ttf = output_dir() / "Vantor-Regular.ttf";
+  fs::remove(ttf);
+  ASSERT_EQ(mkfifo(ttf.c_str(), 0600), 0);
+  auto download = quick().Get("/api/download/ttf");
+  ASSERT_TRUE(download) << "the download hangs";
+  EXPECT_EQ(download->status, 500);
+
+  // The settings file replaced by a FIFO counts as damaged: moved aside and
+  // replaced by the defaults.
+  fs::remove(world_.user_config());
+  ASSERT_EQ(mkfifo(world_.user_config().c_str(), 0600), 0);
+  auto settings = quick().Get("/api/config");
+  ASSERT_TRUE(settings) << "reading the settings hangs";
+  EXPECT_EQ(settings->status, 200);
+  EXPECT_TRUE(fs::is_regular_file(world_.user_config()));
+}
+
 // ---------------------------------------------------------------------------
 // Generate and download
 
@@ -451,28 +497,79 @@ TEST_F(EditorApi, GenerateReportsAFailedFormatWithStatus200) {
 
 TEST_F(EditorApi, GenerateFailuresOutsideAFormat) {
   start();
-  // A family name that is no text fails before the first format: the
-  // generation failure reply.
-  ASSERT_EQ(post("/api/config", R"({"family_name": 12})").first, 200);
-  auto [status, reply] = post("/api/generate");
-  EXPECT_EQ(status, 500);
-  EXPECT_EQ(keys_of(reply), (std::vector<std::string>{"ok", "files", "errors", "scale"}));
-  EXPECT_EQ(reply["ok"], false);
-  EXPECT_EQ(reply["files"], json::object());
-  ASSERT_EQ(reply["errors"].size(), 1u);
-  EXPECT_EQ(reply["errors"][0].get<std::string>().rfind("Server error: ", 0), 0u);
-  EXPECT_EQ(reply["scale"], 0);
-  EXPECT_NE(serve_->stderr_text().find("Generation failed: "), std::string::npos);
-
   // An output folder that cannot be created fails before the build: the
   // generic server error.
   write_file(world_.root / "a-file", "x");
-  ASSERT_EQ(post("/api/config", R"({"family_name": "Vantor"})").first, 200);
   change_user_file({{"output_dir", (world_.root / "a-file" / "out").string()}});
   auto res = client().Post("/api/generate");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 500);
   EXPECT_EQ(res->body, "Internal Server Error");
+}
+
+TEST_F(EditorApi, RefusedSettingsLeaveGlyphListAndGenerationWorking) {
+  start();
+  for (const char* body :
+       {R"({"upm": "-9223372036854775808"})", R"({"line_gap": -9223372036854775808})",
+        R"({"upm": 0})", R"({"ascender": 70000})", R"({"family_name": {"x": [1, 2]}})",
+        R"({"style_name": ["Bold"]})", R"({"cap_height": -700})"})
+    EXPECT_EQ(post("/api/config", body).first, 400) << body;
+  auto [status, glyphs] = get_json("/api/glyphs");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(glyphs["scale"], 8.75);
+  EXPECT_FALSE(glyphs.contains("warnings"));
+  auto [gen_status, generated] = post("/api/generate");
+  EXPECT_EQ(gen_status, 200);
+  EXPECT_EQ(generated["ok"], true) << generated.dump();
+  auto download = get("/api/download/ttf");
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->status, 200);
+}
+
+TEST_F(EditorApi, HandEditedSettingsNoFontCanHoldGiveWarningsNot500) {
+  start();
+  change_user_file({{"upm", 0},
+                    {"ascender", 70000},
+                    {"cap_height", -700},
+                    {"line_gap", "-9223372036854775808"},
+                    {"family_name", {{"x", {1, 2}}}}});
+  // The glyph list carries on with the defaults in their place and says so.
+  auto [status, glyphs] = get_json("/api/glyphs");
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(glyphs["total"], 4);
+  EXPECT_EQ(glyphs["scale"], 8.75);  // cap height 700
+  EXPECT_EQ(glyphs["metrics"]["upm"], 1000);
+  EXPECT_EQ(glyphs["metrics"]["ascender"], 780);
+  ASSERT_EQ(glyphs["warnings"].size(), 4u) << glyphs["warnings"].dump();
+  const char* expected[] = {
+      "upm must be a whole number from 16 to 16384, not 0; 1000 used instead",
+      "ascender must be a whole number from 1 to 32767, not 70000; 780 used instead",
+      "line_gap must be a whole number from -32768 to 32767, not \"-9223372036854775808\"; 0 "
+      "used instead",
+      "cap_height must be a whole number from 1 to 32767, not -700; 700 used instead",
+  };
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(glyphs["warnings"][i], expected[i]);
+
+  // Generation names every such key and builds nothing.
+  auto [gen_status, generated] = post("/api/generate");
+  EXPECT_EQ(gen_status, 200);
+  EXPECT_EQ(generated["ok"], false);
+  EXPECT_EQ(generated["files"], json::object());
+  ASSERT_EQ(generated["errors"].size(), 5u) << generated.dump();
+  EXPECT_EQ(generated["errors"][0], R"(Settings: family_name must be a text, not {"x":[1,2]})");
+  EXPECT_EQ(generated["errors"][1], "Settings: upm must be a whole number from 16 to 16384, not 0");
+  EXPECT_FALSE(fs::exists(output_dir() / "Vantor-Regular.otf"));
+  // A download cannot even name its file.
+  auto download = get("/api/download/otf");
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->status, 409);
+  EXPECT_EQ(download->body, R"(family_name must be a text, not {"x":[1,2]})");
+
+  // Setting the values right again is all it takes.
+  ASSERT_EQ(post("/api/apply-recommended-metrics").first, 200);
+  ASSERT_EQ(post("/api/config", R"({"family_name": "Vantor"})").first, 200);
+  EXPECT_FALSE(get_json("/api/glyphs").second.contains("warnings"));
+  EXPECT_EQ(post("/api/generate").second["ok"], true);
 }
 
 TEST_F(EditorApi, OutputFolderAndDownloadRefusals) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,56 @@ TEST(StandaloneMode, PortInUseEndsWithAClearError) {
       << serve.stderr_text();
 }
 
+TEST(StandaloneMode, KilledDuringSettingsWritesLeavesNoTemporaryFilesAfterRestart) {
+  TempWorld world;
+  int port = 0;
+  auto serve = start_serving(world, {}, port);
+  ASSERT_TRUE(serve);
+  // Settings writes from two clients at once, and a kill -9 in their midst.
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
+  auto writer = [&](int id) {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(5, 0);
+    for (int i = 0; !stop; ++i)
+      if (cli.Post("/api/config", "{\"family_name\": \"F" + std::to_string(id * 100000 + i) + "\"}",
+                   "application/json"))
+        ++written;
+  };
+  std::thread a(writer, 1), b(writer, 2);
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (written < 40 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  const pid_t killed = serve->pid();
+  serve->send_signal(SIGKILL);
+  ASSERT_TRUE(serve->wait_exit());
+  stop = true;
+  a.join();
+  b.join();
+  EXPECT_GE(written, 40);
+
+  // The settings stayed whole. One leftover is made sure of: the killed
+  // process's own pattern.
+  const json settings = json::parse(read_file(world.user_config()), nullptr, false);
+  EXPECT_TRUE(settings.is_object());
+  write_file(world.support_dir() / (".config.json.tmp-" + std::to_string(killed) + "-999999"),
+             "{\"half\": ");
+  auto temporary_files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(world.support_dir()))
+      if (e.path().filename().string().find(".tmp-") != std::string::npos)
+        names.push_back(e.path().filename().string());
+    return names;
+  };
+  EXPECT_FALSE(temporary_files().empty());
+
+  serve = start_serving(world, {}, port);
+  ASSERT_TRUE(serve);
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+  EXPECT_NE(serve->stdout_text().find("left behind by a process that no longer runs"),
+            std::string::npos);
+  EXPECT_EQ(json::parse(read_file(world.user_config()))["family_name"], settings["family_name"]);
+}
+
 // ---------------------------------------------------------------------------
 // The settings API, against one server per test program run.
 
@@ -193,20 +244,20 @@ int SettingsApi::port_ = 0;
 
 TEST_F(SettingsApi, IntegerKeysTakeWholeNumbers) {
   struct Case {
-    const char* value;  // JSON text of the ascender sent
+    const char* value;  // JSON text of the tracking sent
     json stored;
   } cases[] = {
-      {R"("800")", 800}, {"812.9", 812},    {"-1.5", -1},   {"-2.9", -2},        {"true", 1},
-      {"false", 0},      {R"(" 42 ")", 42}, {R"("+7")", 7}, {R"("12.5")", 780},  {"null", 780},
-      {R"("")", 780},    {R"("1e3")", 780}, {"[5]", 780},   {R"({"v":5})", 780}, {R"("abc")", 780},
+      {R"("800")", 800}, {"812.9", 812},    {"-1.5", -1},   {"-2.9", -2},      {"true", 1},
+      {"false", 0},      {R"(" 42 ")", 42}, {R"("+7")", 7}, {R"("12.5")", 7},  {"null", 7},
+      {R"("")", 7},      {R"("1e3")", 7},   {"[5]", 7},     {R"({"v":5})", 7}, {R"("abc")", 7},
   };
   for (const auto& c : cases) {
-    set_user_file(R"({"ascender": 780})");
-    auto [status, reply] = post("/api/config", std::string(R"({"ascender": )") + c.value + "}");
+    set_user_file(R"({"tracking": 7})");
+    auto [status, reply] = post("/api/config", std::string(R"({"tracking": )") + c.value + "}");
     EXPECT_EQ(status, 200) << c.value;
     EXPECT_EQ(reply["ok"], true) << c.value;
-    EXPECT_EQ(reply["config"]["ascender"], c.stored) << c.value;
-    EXPECT_EQ(user_file()["ascender"], c.stored) << c.value;
+    EXPECT_EQ(reply["config"]["tracking"], c.stored) << c.value;
+    EXPECT_EQ(user_file()["tracking"], c.stored) << c.value;
   }
   // A key that gives no number stays absent when it was absent.
   json defaults = json::parse(read_file(world_->resource_config()));
@@ -218,15 +269,72 @@ TEST_F(SettingsApi, IntegerKeysTakeWholeNumbers) {
   EXPECT_FALSE(reply["config"].contains("line_gap"));
 }
 
-TEST_F(SettingsApi, OtherKeysAreStoredAsGivenAndUnknownKeysIgnored) {
+TEST_F(SettingsApi, ValuesNoFontCanHoldAreRefusedNamingTheKey) {
+  struct Case {
+    const char* body;
+    const char* key;
+  } cases[] = {
+      {R"({"upm": "-9223372036854775808"})", "upm"},
+      {R"({"line_gap": -9223372036854775808})", "line_gap"},
+      {R"({"upm": 0})", "upm"},
+      {R"({"upm": 15})", "upm"},
+      {R"({"upm": "16385"})", "upm"},
+      {R"({"ascender": 70000})", "ascender"},
+      {R"({"ascender": 0})", "ascender"},
+      {R"({"descender": 1})", "descender"},
+      {R"({"cap_height": -700})", "cap_height"},
+      {R"({"x_height": false})", "x_height"},
+      {R"({"left_bearing": 32768})", "left_bearing"},
+      {R"({"tracking": -32769})", "tracking"},
+      {R"({"space_width": 65536})", "space_width"},
+      {R"({"space_width": -1})", "space_width"},
+      {R"({"family_name": {"x": [1, 2]}})", "family_name"},
+      {R"({"style_name": ["Bold"]})", "style_name"},
+      {R"({"family_name": 12})", "family_name"},
+      {R"({"designer": null})", "designer"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(world_->support_dir());
+    const json before = get_config()[c.key];
+    auto [status, reply] = post("/api/config", c.body);
+    EXPECT_EQ(status, 400) << c.body;
+    EXPECT_EQ(reply["ok"], false) << c.body;
+    EXPECT_EQ(reply["errors"].size(), 1u) << c.body;
+    EXPECT_EQ(reply["error"].get<std::string>().rfind(std::string(c.key) + " must be a ", 0), 0u)
+        << c.body << ": " << reply["error"];
+    EXPECT_EQ(reply["errors"][c.key], reply["error"]) << c.body;
+    EXPECT_EQ(reply["config"][c.key], before) << c.body;
+    EXPECT_EQ(user_file()[c.key], before) << c.body;
+  }
+  // The edges of the ranges are taken.
   auto [status, reply] =
-      post("/api/config", R"({"family_name": 12, "designer": ["a"],)"
+      post("/api/config", R"({"upm": 16, "ascender": 32767, "descender": 0, "space_width": 65535,)"
+                          R"( "tracking": -32768, "cap_height": "1"})");
+  EXPECT_EQ(status, 200) << reply.dump();
+  EXPECT_EQ(reply["ok"], true);
+
+  // The other keys of a request with a refused key are taken over as ever.
+  std::tie(status, reply) =
+      post("/api/config", R"({"family_name": "Good", "upm": 0, "ascender": "800",)"
+                          R"( "style_name": 5, "tracking": "wide"})");
+  EXPECT_EQ(status, 400);
+  EXPECT_EQ(reply["errors"].size(), 2u);
+  EXPECT_TRUE(reply["errors"].contains("upm") && reply["errors"].contains("style_name"));
+  EXPECT_EQ(user_file()["family_name"], "Good");
+  EXPECT_EQ(user_file()["ascender"], 800);
+  EXPECT_EQ(user_file()["upm"], 16);
+  EXPECT_EQ(user_file()["style_name"], reply["config"]["style_name"]);
+}
+
+TEST_F(SettingsApi, NameKeysAreStoredAsGivenAndUnknownKeysIgnored) {
+  auto [status, reply] =
+      post("/api/config", R"({"family_name": "", "designer": "Ж",)"
                           R"( "app_title": "Mine", "glyph_transforms": {"A": {}},)"
                           R"( "whatever": 1})");
   EXPECT_EQ(status, 200);
   const json& cfg = reply["config"];
-  EXPECT_EQ(cfg["family_name"], 12);
-  EXPECT_EQ(cfg["designer"], json::parse(R"(["a"])"));
+  EXPECT_EQ(cfg["family_name"], "");
+  EXPECT_EQ(cfg["designer"], "Ж");
   EXPECT_FALSE(cfg.contains("app_title"));
   EXPECT_FALSE(cfg.contains("whatever"));
   EXPECT_EQ(cfg["glyph_transforms"], json::object());

@@ -1,5 +1,6 @@
 // kestrelle-build run as a process in a scratch folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,9 +41,13 @@ class KestrelleBuild : public testing::Test {
            "}";
   }
 
-  Outcome run(std::vector<std::string> args = {}) {
+  // `timeout_seconds` > 0: the run is killed after that long (status 124).
+  Outcome run(std::vector<std::string> args = {}, int timeout_seconds = 0) {
     Outcome r;
-    std::string cmd = "cd '" + dir_.string() + "' && '" KESTRELLE_BUILD "'";
+    std::string cmd =
+        "cd '" + dir_.string() + "' && " +
+        (timeout_seconds > 0 ? "timeout " + std::to_string(timeout_seconds) + " " : "") +
+        "'" KESTRELLE_BUILD "'";
     for (const auto& a : args) cmd += " '" + a + "'";
     cmd += " 2>'" + (root_ / "stderr").string() + "'";
     FILE* p = popen(cmd.c_str(), "r");
@@ -131,6 +136,29 @@ TEST_F(KestrelleBuild, UnreadableSheetIsWarnedAboutAndSkipped) {
   EXPECT_EQ(r.out.rfind("Warning: could not parse nowhere.svg: ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\nLoaded 3 glyphs\n"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(dir_ / "out" / "Vantor-Regular.woff2"));
+}
+
+TEST_F(KestrelleBuild, SpecialFilesAreRefusedWithoutWaiting) {
+  // Opening a FIFO for reading would wait for a writer that never comes;
+  // each run is given 20 s before it counts as hung.
+  ASSERT_EQ(mkfifo((dir_ / "en.svg").c_str(), 0600), 0);
+  write("config.json",
+        "{\"svg_en\": \"en.svg\", \"svg_ru\": \"" FIXTURES "/ru.svg\", \"output_dir\": \"out\"}");
+  Outcome r = run({}, 20);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.out.rfind("Warning: could not parse en.svg: cannot read file: not a regular file\n", 0), 0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\nLoaded 3 glyphs\n"), std::string::npos) << r.out;
+
+  fs::remove(dir_ / "config.json");
+  ASSERT_EQ(mkfifo((dir_ / "config.json").c_str(), 0600), 0);
+  r = run({}, 20);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read config.json in the current folder: cannot read file: not a "
+                       "regular file"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(KestrelleBuild, BadConfigurationsStopBeforeAnyFont) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "font_app/font_builder/glyph_plan.h"
+#include "font_app/font_builder/setting_ranges.h"
 #include "recording_sink.h"
 #include "test_glyphs.h"
 
@@ -261,6 +262,44 @@ TEST(GlyphOrder, NotdefSortedNamesThenSpace) {
   EXPECT_EQ(font_builder::make_glyph_order(font_builder::glyphs_by_code_point(with_space)),
             (std::vector<std::string>{".notdef", "space", "a"}));
   EXPECT_EQ(font_builder::make_glyph_order({}), (std::vector<std::string>{".notdef", "space"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Stored values are judged as the build run reads them: rounded to whole
+// units (space_width truncated), then held against the range.
+TEST(StoredSettings, ProblemsAsTheBuildRunReadsTheValues) {
+  struct Case {
+    const char* config;
+    std::vector<std::string> keys;  // the keys with a problem, in order
+  } cases[] = {
+      {R"({"upm": 1000, "family_name": "A", "version": 2, "font_name": null})", {}},
+      {R"({"upm": 15.5, "cap_height": 0.6, "space_width": 65535.9})", {}},
+      {R"({"upm": 15.4, "cap_height": 0.5, "space_width": 65536.0})",
+       {"upm", "cap_height", "space_width"}},
+      {R"({"upm": 18446744073709551615, "descender": 1e300, "tracking": "5"})",
+       {"upm", "descender", "tracking"}},
+      {R"({"ascender": true, "x_height": null, "line_gap": [0]})",
+       {"ascender", "line_gap", "x_height"}},
+      {R"({"upm": 0, "style_name": 5, "family_name": ["B"]})",
+       {"family_name", "style_name", "upm"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> keys;
+    for (const auto& p : font_builder::stored_setting_problems(J::parse(c.config)))
+      keys.push_back(p.key);
+    EXPECT_EQ(keys, c.keys) << c.config;
+  }
+  try {
+    font_builder::check_stored_settings(J::parse(R"({"upm": 0, "cap_height": -700})"));
+    ADD_FAILURE() << "no SettingsError";
+  } catch (const font_builder::SettingsError& e) {
+    EXPECT_STREQ(e.what(),
+                 "upm must be a whole number from 16 to 16384, not 0; cap_height must be a whole "
+                 "number from 1 to 32767, not -700");
+  }
 }
 
 }  // namespace

@@ -24,7 +24,12 @@ struct Loaded {
 
 Loaded load(const std::string& en, const std::string& ru) {
   testing::internal::CaptureStdout();
-  Loaded r{load_glyphs(en, ru), ""};
+  Loaded r{load_glyphs(en, ru,
+                       [](const SheetMessage& m) {
+                         if (m.kind == SheetMessage::kSheetFailed)
+                           std::printf("%s\n", message_line(m).c_str());
+                       }),
+           ""};
   r.out = testing::internal::GetCapturedStdout();
   return r;
 }

@@ -62,7 +62,14 @@ TEST(ParsePath, CommandTable) {
        "M 0 0 | C 0 10 10 10 10 0 | L 20 0 | C 20 0 30 10 40 0"},
       {"M0 0 C0 10 10 10 10 0 Q1 2 S30 10 40 0", "M 0 0 | C 0 10 10 10 10 0 | C 10 -10 30 10 40 0"},
       {"M0 0 Q3 3 6 0", "M 0 0 | C 2 2 4 2 6 0"},
-      {"M0 0 L10 0 A5 5 0 0 1 20 0 L30 0", "M 0 0 | L 10 0 | L 30 0"},
+      // An arc is drawn as cubics, a quarter turn or less each, ending
+      // exactly at its end point.
+      {"M0 0 L10 0 A5 5 0 0 1 20 0 L30 0",
+       "M 0 0 | L 10 0 | C 10 -2.761423749153966 12.238576250846032 -4.999999999999999 "
+       "14.999999999999998 -5 | C 17.761423749153966 -5 20 -2.761423749153968 20 0 | L 30 0"},
+      // Flags may stand without separators; a zero radius draws a line, equal
+      // end points nothing; a flag other than 0 or 1 drops the arc.
+      {"M0 0 a0 5 0 0110 0 A5 5 0 1 1 10 0 A5 5 0 2 1 0 0 L1 1", "M 0 0 | L 10 0 | L 1 1"},
       {"M0 0 C1 2 3 L4 5", "M 0 0 | L 4 5"},
       {"1 2 M5 5", "M 5 5"},
       {"M0 0 L1e1 .5", "M 0 0 | L 10 0.5"},
@@ -76,15 +83,25 @@ TEST(ParsePath, CommandTable) {
       {"M10 10 q3 3 6 0", "M 10 10 | C 12 12 14 12 16 10"},
       // Implicit repetition of a cubic; a short second group is dropped.
       {"M0 0 C1 1 2 2 3 3 4 4 5 5 6 6 7 7", "M 0 0 | C 1 1 2 2 3 3 | C 4 4 5 5 6 6"},
-      // A quadratic, a close and an arc clear the remembered control point.
+      // A quadratic, a close, an arc and a smooth quadratic clear the
+      // remembered control point.
       {"M0 0 C0 10 10 10 10 0 Q10 5 20 0 S30 10 40 0",
        "M 0 0 | C 0 10 10 10 10 0 | C 10 3.333333333333333 13.333333333333334 3.333333333333333 "
        "20 0 | C 20 0 30 10 40 0"},
-      {"M0 0 C0 10 10 10 10 0 A1 1 0 0 0 5 5 S30 10 40 0",
-       "M 0 0 | C 0 10 10 10 10 0 | C 10 0 30 10 40 0"},
-      // Smooth quadratics are skipped; the next relative command starts from
-      // the point before them.
-      {"M0 0 T5 5 t1 1 l1 1", "M 0 0 | L 1 1"},
+      {"M0 0 C0 10 10 10 10 0 A1 1 0 0 0 10 2 S30 10 40 0",
+       "M 0 0 | C 0 10 10 10 10 0 | C 9.447715250169207 0 9 0.44771525016920655 9 "
+       "0.9999999999999999 | C 9 1.5522847498307932 9.447715250169207 2 10 2 | "
+       "C 10 2 30 10 40 0"},
+      {"M0 0 C0 10 10 10 10 0 T20 0 S30 10 40 0",
+       "M 0 0 | C 0 10 10 10 10 0 | C 10 0 13.333333333333334 0 20 0 | C 20 0 30 10 40 0"},
+      // A smooth quadratic reflects the last quadratic's control point, or
+      // the previous smooth quadratic's; after any other command its control
+      // point is the current point.
+      {"M0 0 Q5 10 10 0 T20 0 t10 0",
+       "M 0 0 | C 3.333333333333333 6.666666666666666 6.666666666666667 6.666666666666666 10 0 | "
+       "C 13.333333333333332 -6.666666666666666 16.666666666666668 -6.666666666666666 20 0 | "
+       "C 23.333333333333332 6.666666666666666 26.666666666666668 6.666666666666666 30 0"},
+      {"M0 0 L3 0 T6 0 T", "M 0 0 | L 3 0 | C 3 0 4 0 6 0"},
       // An "m" after a close is relative to the subpath start.
       {"M5 5 L10 10 Z m1 1", "M 5 5 | L 10 10 | Z | M 6 6"},
       // Numbers after a close are skipped up to the next command.

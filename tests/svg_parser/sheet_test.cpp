@@ -1,8 +1,14 @@
 #include "font_app/svg_parser/sheet.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,8 +102,9 @@ TEST(ParseSvgFile, TheFirstPathClaimsItsCharacter) {
 
 TEST(ParseSvgFile, PathsAtAnyDepthAndInAnyNamespace) {
   GlyphCollection glyphs = parse_svg_file(kSheets + "nesting.svg");
-  EXPECT_EQ(chars_of(glyphs), (std::vector<std::string>{"a", "b", "c", "e", "f", "j"}));
-  EXPECT_EQ(glyphs.find("a")->bbox, (BBox{0, 0, 20, 30}));  // transforms are not applied
+  // The rectangle "i" is a glyph; "j" inside defs is not drawn and is none.
+  EXPECT_EQ(chars_of(glyphs), (std::vector<std::string>{"a", "b", "c", "e", "f", "i"}));
+  EXPECT_EQ(glyphs.find("a")->bbox, (BBox{1000, 1000, 1200, 1300}));  // transforms apply
 }
 
 TEST(ParseSvgFile, AFailingPathFailsTheSheet) {
@@ -116,6 +123,7 @@ TEST(ParseSvgFile, UnreadableSheets) {
   } cases[] = {
       {kSheets + "no-such-sheet.svg", "No such file or directory"},
       {kSheets, "Is a directory"},
+      {"/dev/null", "cannot read file: not a regular file"},
       {kSheets + "not-well-formed.svg", "line 7, column 5"},
   };
   for (const Case& c : cases) {
@@ -126,6 +134,26 @@ TEST(ParseSvgFile, UnreadableSheets) {
       EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.path;
     }
   }
+}
+
+TEST(ParseSvgFile, FifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = testing::TempDir() + "sheet-fifo-" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&] {
+    try {
+      parse_svg_file(fifo);
+      return std::string("no failure");
+    } catch (const SheetError& e) {
+      return std::string(e.what());
+    }
+  });
+  if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the reader waits for a writer";
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked reader go on
+    if (fd >= 0) close(fd);
+  }
+  EXPECT_EQ(reading.get(), "cannot read file: not a regular file");
+  unlink(fifo.c_str());
 }
 
 TEST(ParseSvgText, XmlThatIsNotWellFormed) {
@@ -165,9 +193,10 @@ TEST(ParseSvgText, DeepNestingFailsCleanly) {
   EXPECT_EQ(chars_of(parse_svg_text(sheet_with(in_path))), std::vector<std::string>{"B"});
 }
 
-TEST(ParseSvgText, EntitiesAreNotExpanded) {
-  // A billion-laughs declaration: the references stay unexpanded text, so the
-  // ids name no character, and the sheet loads at once.
+TEST(ParseSvgText, SmallInternalEntitiesAreExpandedBombsAreNot) {
+  // A billion-laughs declaration: its references stay unexpanded text, so
+  // that id names no character, with a warning, and the sheet loads at once;
+  // a small entity gives its character.
   std::string bomb = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY lol 'lol'>";
   for (int i = 1; i <= 9; ++i)
     bomb += "<!ENTITY lol" + std::to_string(i) + " '" + [&] {
@@ -179,8 +208,17 @@ TEST(ParseSvgText, EntitiesAreNotExpanded) {
   bomb += sheet_with(
       "<path id='&lol9;' d='M0 0 L10 10'/><path id='&letter;' d='M0 0 L10 10'/>"
       "<path id='&#x416;' d='M0 0 L10 10'/><path id='&amp;' d='M0 0 L10 10'/>");
-  GlyphCollection glyphs = parse_svg_text(bomb);
-  EXPECT_EQ(chars_of(glyphs), (std::vector<std::string>{"\u0416", "&"}));
+  std::vector<std::string> warnings;
+  GlyphCollection glyphs =
+      parse_svg_text(bomb, [&](const SheetMessage& m) { warnings.push_back(m.text); });
+  EXPECT_EQ(chars_of(glyphs), (std::vector<std::string>{"A", "\u0416", "&"}));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], HasSubstr("id=\"&lol9;\": entity references not expanded"));
+  // Path data through an entity.
+  GlyphCollection drawn = parse_svg_text(
+      "<!DOCTYPE svg [<!ENTITY box 'M0 0 h20 v30 h-20 z'>]><svg><path id='B' d='&box;'/></svg>");
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn.find("B")->bbox, (BBox{0, 0, 20, 30}));
 }
 
 TEST(ParseSvgText, OtherEncodings) {

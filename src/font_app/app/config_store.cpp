@@ -1,21 +1,24 @@
 #include "font_app/app/config_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
+#include "util/regular_file.h"
 #include "util/utf8.h"
 
 namespace app {
@@ -32,12 +35,11 @@ struct UnreadableConfig : std::runtime_error {
 };
 
 std::string read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UnreadableConfig(fmt::format("cannot open: {}", std::strerror(errno)));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw UnreadableConfig("read error");
-  return std::move(text).str();
+  try {
+    return util::read_regular_file(path);
+  } catch (const util::FileReadError& e) {
+    throw UnreadableConfig(e.what());
+  }
 }
 
 // The JSON object a configuration file holds. A leading byte-order mark is
@@ -58,6 +60,29 @@ Config parse_config_file(const fs::path& path, std::string* text_read = nullptr)
   return cfg;
 }
 
+// The temporary file of a write: ".{name}.tmp-{pid}-{n}" beside the target.
+constexpr std::string_view kTempInfix = ".tmp-";
+
+// The process id in the name of one of this store's temporary files beside
+// `target_name`, or 0 when `name` is not one.
+pid_t temp_file_owner(std::string_view name, std::string_view target_name) {
+  const std::string prefix = fmt::format(".{}{}", target_name, kTempInfix);
+  if (name.substr(0, prefix.size()) != prefix) return 0;
+  std::string_view rest = name.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == std::string_view::npos) return 0;
+  const std::string_view pid_text = rest.substr(0, dash);
+  const std::string_view counter_text = rest.substr(dash + 1);
+  auto all_digits = [](std::string_view t) {
+    return !t.empty() && t.size() <= 10 &&
+           std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!all_digits(pid_text) || !all_digits(counter_text)) return 0;
+  const long long pid = std::stoll(std::string(pid_text));
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return 0;
+  return static_cast<pid_t>(pid);
+}
+
 // Writes `text` to a new file beside `path` and renames it over `path`.
 void write_file_atomically(const fs::path& path, const std::string& text) {
   static std::atomic<unsigned> counter{0};
@@ -65,7 +90,8 @@ void write_file_atomically(const fs::path& path, const std::string& text) {
   fs::path tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = folder / fmt::format(".{}.tmp-{}-{}", path.filename().string(), getpid(), counter++);
+    tmp = folder /
+          fmt::format(".{}{}{}-{}", path.filename().string(), kTempInfix, getpid(), counter++);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -206,8 +232,44 @@ std::recursive_mutex& config_mutex() {
   return m;
 }
 
+std::size_t remove_stale_temporary_files() {
+  std::lock_guard lock(config_mutex());
+  const fs::path& folder = APP_SUPPORT_DIR();
+  const std::string target = USER_CONFIG_PATH().filename().string();
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;  // no folder yet: nothing to clear
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    const pid_t owner = temp_file_owner(name, target);
+    if (owner == 0 || owner == getpid()) continue;
+    // Only plain files: never a link, a folder or anything else by that name.
+    std::error_code type_ec;
+    if (!fs::is_regular_file(it->symlink_status(type_ec)) || type_ec) continue;
+    // A process that runs (or one of another user's) may still rename it.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (::unlink(it->path().c_str()) == 0) {
+      ++removed;
+      log_line(fmt::format("Removed {}, left behind by a process that no longer runs",
+                           it->path().string()));
+    }
+  }
+  return removed;
+}
+
+namespace {
+std::once_flag stale_files_once;
+}  // namespace
+
+void remove_stale_temporary_files_once() {
+  std::call_once(stale_files_once, [] { remove_stale_temporary_files(); });
+}
+
 void ensure_user_config() {
   std::lock_guard lock(config_mutex());
+  remove_stale_temporary_files_once();
   fs::create_directories(APP_SUPPORT_DIR());
   // The defaults come first: when they cannot be read, the user's file stays
   // exactly as it was.

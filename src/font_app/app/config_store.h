@@ -10,6 +10,7 @@
 // save (ConfigTransaction), so overlapping changes never lose each other.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,6 +39,17 @@ Config& _sanitize_leaked_paths(Config& cfg);
 // resource defaults as they are on a first run, otherwise the user's values
 // merged over the defaults and sanitised.
 void ensure_user_config();
+
+// Removes the temporary files that writes of the user configuration file
+// leave when their process dies before renaming them
+// (".config.json.tmp-{pid}-{n}" in APP_SUPPORT_DIR), where process {pid} no
+// longer runs. Nothing else is touched: only plain files of that exact
+// pattern in that folder. Each removal is logged. Returns how many went.
+std::size_t remove_stale_temporary_files();
+
+// remove_stale_temporary_files() once per process: at the service's start,
+// and on the store's first use in any case.
+void remove_stale_temporary_files_once();
 
 // Ensures, then returns the user configuration file's content.
 Config load_config();

@@ -4,10 +4,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "font_app/app/config_store.h"
@@ -16,6 +14,7 @@
 #include "font_app/app/paths.h"
 #include "font_app/app/service_lifetime.h"
 #include "util/number_reading.h"
+#include "util/regular_file.h"
 
 namespace app {
 
@@ -35,12 +34,11 @@ struct EventCounts {
 Config peek_config() {
   Config defaults = _resource_default_config();
   Config user = Config::object();
-  std::ifstream in(USER_CONFIG_PATH(), std::ios::binary);
-  if (in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    Config parsed = Config::parse(text.str(), nullptr, false);
+  try {
+    Config parsed = Config::parse(util::read_regular_file(USER_CONFIG_PATH()), nullptr, false);
     if (parsed.is_object()) user = std::move(parsed);
+  } catch (const util::FileReadError&) {
+    // no user file yet, or none that can be read: the defaults alone
   }
   Config merged = _deep_merge(defaults, user);
   return _sanitize_leaked_paths(merged);

@@ -22,6 +22,8 @@
 #include "font_app/app/report_routes.h"
 #include "font_app/font_builder/build.h"
 #include "font_app/font_builder/file_names.h"
+#include "font_app/font_builder/setting_ranges.h"
+#include "util/regular_file.h"
 
 namespace app {
 
@@ -46,6 +48,20 @@ void post_generate(httplib::Response& res) {
   // Read afresh even when the sheet files have not changed.
   clear_glyph_cache();
   const Config config = load_config();
+  // Settings no font can hold (a file edited by hand): nothing is built,
+  // and the reply names them.
+  const auto problems = font_builder::stored_setting_problems(config);
+  if (!problems.empty()) {
+    json errors = json::array();
+    for (const auto& p : problems) errors.push_back(fmt::format("Settings: {}", p.message));
+    json reply = json::object();
+    reply["ok"] = false;
+    reply["files"] = json::object();
+    reply["errors"] = std::move(errors);
+    reply["scale"] = 0;
+    reply_json(res, reply);
+    return;
+  }
   const SharedGlyphs glyphs = get_glyphs(config);
   const std::string output_dir = resolve_output_dir(config);
   fs::create_directories(output_dir);
@@ -79,30 +95,26 @@ void reply_text(httplib::Response& res, int status, const std::string& text) {
   res.set_content(text, "text/plain; charset=utf-8");
 }
 
-// An open font file, closed when the reply is done with it.
-struct OpenFile {
-  explicit OpenFile(int fd) : fd(fd) {}
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd;
-};
-
 void get_download(const httplib::Request& req, httplib::Response& res) {
   const std::string format = req.matches[1];
   // The web kit: the zip is made on request, the CSS and the specimen are files.
-  if (format == "zip") {
-    reply_kit_zip(res);
-    return;
-  }
   const std::string_view content_type = download_content_type(format);
-  if (content_type.empty()) {
+  if (content_type.empty() && format != "zip") {
     reply_text(res, 400, "invalid format");
     return;
   }
   const Config config = load_config();
+  for (const auto& p : font_builder::stored_setting_problems(config)) {
+    if (font_builder::find_text_setting(p.key)) {
+      // No font file can carry a name that is not a text.
+      reply_text(res, 409, p.message);
+      return;
+    }
+  }
+  if (format == "zip") {
+    reply_kit_zip(config, res);
+    return;
+  }
   const std::string file_name = download_file_name(config, format);
   const std::string path = font_builder::join_path(resolve_output_dir(config), file_name);
 
@@ -116,14 +128,14 @@ void get_download(const httplib::Request& req, httplib::Response& res) {
   // The file is opened once and sent from that descriptor: the build run
   // replaces font files by renaming new ones over them, so a generation that
   // runs meanwhile cannot mix two versions into one download.
-  auto file = std::make_shared<OpenFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file->fd < 0)
-    throw std::system_error(errno, std::generic_category(), fmt::format("cannot open {}", path));
-  if (::fstat(file->fd, &st) != 0)
-    throw std::system_error(errno, std::generic_category(), fmt::format("cannot read {}", path));
-  if (!S_ISREG(st.st_mode)) throw std::runtime_error(fmt::format("{} is not a file", path));
+  std::shared_ptr<util::RegularFile> file;
+  try {
+    file = std::make_shared<util::RegularFile>(path);
+  } catch (const util::FileReadError& e) {
+    throw std::runtime_error(fmt::format("{}: {}", path, e.what()));
+  }
 
-  const size_t size = static_cast<size_t>(st.st_size);
+  const size_t size = file->size();
   res.set_header("Content-Disposition", attachment_disposition(file_name));
   res.set_header("Cache-Control", "no-store");
   res.set_content_provider(
@@ -132,7 +144,7 @@ void get_download(const httplib::Request& req, httplib::Response& res) {
         char buf[64 * 1024];
         while (length > 0) {
           const size_t want = std::min(length, sizeof buf);
-          const ssize_t n = ::pread(file->fd, buf, want, static_cast<off_t>(offset));
+          const ssize_t n = ::pread(file->fd(), buf, want, static_cast<off_t>(offset));
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) return false;  // the file shrank or cannot be read: abort the reply
           if (!sink.write(buf, static_cast<size_t>(n))) return false;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "font_app/app/log.h"
 #include "font_app/app/paths.h"
 #include "font_app/font_builder/baseline_settings.h"
 #include "font_app/svg_parser/load.h"
@@ -78,7 +79,11 @@ SharedSheets get_sheets(const nlohmann::ordered_json& config) {
     // Loaded before anything in the slot changes: when loading fails, the
     // slot keeps its former content.
     auto loaded = std::make_shared<const svg_parser::LoadedSheets>(svg_parser::load_sheets(
-        key.en_path, key.ru_path, font_builder::baseline_corrections_from_config(config)));
+        key.en_path, key.ru_path, font_builder::baseline_corrections_from_config(config),
+        [](const svg_parser::SheetMessage& m) {
+          if (m.kind == svg_parser::SheetMessage::kSheetFailed)
+            log_line(svg_parser::message_line(m));
+        }));
     ++load_count;
     slot.key = std::move(key);
     slot.data = std::move(loaded);

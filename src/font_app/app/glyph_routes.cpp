@@ -14,6 +14,7 @@
 #include "font_app/app/glyph_transform.h"
 #include "font_app/app/http_support.h"
 #include "font_app/font_builder/metrics.h"
+#include "font_app/font_builder/setting_ranges.h"
 #include "util/number_format.h"
 
 namespace app {
@@ -187,6 +188,7 @@ GlyphEntry glyph_entry(const GlyphInfo& glyph, double scale, double left_bearing
   e.scale_mul = util::round_to_decimals(glyph_scale, 4);
   e.lsb_delta = util::round_to_decimals(lsb_delta, 2);
   e.rsb_delta = util::round_to_decimals(rsb_delta, 2);
+  e.warnings = glyph.warnings;
   return e;
 }
 
@@ -209,6 +211,7 @@ json to_json(const GlyphEntry& e) {
   entry["scale_mul"] = e.scale_mul;
   entry["lsb_delta"] = e.lsb_delta;
   entry["rsb_delta"] = e.rsb_delta;
+  entry["warnings"] = e.warnings;
   return entry;
 }
 
@@ -253,6 +256,12 @@ void append_json(std::string& out, const GlyphEntry& e) {
   append_json_double(out, e.lsb_delta);
   out += ",\"rsb_delta\":";
   append_json_double(out, e.rsb_delta);
+  out += ",\"warnings\":[";
+  for (size_t i = 0; i < e.warnings.size(); ++i) {
+    if (i) out.push_back(',');
+    append_json_string(out, e.warnings[i]);
+  }
+  out.push_back(']');
   out.push_back('}');
 }
 
@@ -263,7 +272,18 @@ json glyph_to_dict(const GlyphInfo& glyph, double scale, double left_bearing, do
                              glyph_scale, lsb_delta, rsb_delta, ascender));
 }
 
-std::string glyph_list(const json& config) {
+std::string glyph_list(const json& stored) {
+  // A stored metric no font can hold (a file edited by hand) is replaced by
+  // its default for this reply, and the reply says so.
+  json replaced;
+  std::vector<std::string> warnings;
+  for (const auto& p : font_builder::stored_setting_problems(stored)) {
+    if (!font_builder::find_integer_setting(p.key)) continue;  // names play no part here
+    if (warnings.empty()) replaced = stored;
+    replaced[p.key] = p.replacement;
+    warnings.push_back(fmt::format("{}; {} used instead", p.message, p.replacement.dump()));
+  }
+  const json& config = warnings.empty() ? stored : replaced;
   const SharedGlyphs glyphs = get_glyphs(config);
 
   const font_builder::FontMetrics metrics = font_builder::metrics_from_config(config);
@@ -323,6 +343,10 @@ std::string glyph_list(const json& config) {
   m["stated_x_height"] = stated.x_height;
   out += ",\"metrics\":";
   out += m.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (!warnings.empty()) {
+    out += ",\"warnings\":";
+    out += json(warnings).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
   out.push_back('}');
   size_hint.store(out.size());
   return out;

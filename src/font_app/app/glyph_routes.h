@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "font_app/svg_parser/glyph.h"
 
@@ -60,6 +61,9 @@ struct GlyphEntry {
   double scale_mul = 1.0;    // four decimals
   double lsb_delta = 0.0;    // two decimals
   double rsb_delta = 0.0;    // two decimals
+  // What the sheet draws for the glyph that the outline does not show
+  // faithfully ("{element}: {what}"); empty for most glyphs.
+  std::vector<std::string> warnings;
 };
 
 GlyphEntry glyph_entry(const svg_parser::GlyphInfo& glyph, double scale, double left_bearing,
@@ -82,7 +86,9 @@ nlohmann::ordered_json glyph_to_dict(const svg_parser::GlyphInfo& glyph, double 
                                      double glyph_scale = 1.0, double lsb_delta = 0.0,
                                      double rsb_delta = 0.0, double ascender = 780.0);
 
-// The whole glyph list reply for `config` (glyphs, total, scale, metrics)
+// The whole glyph list reply for `config` (glyphs, total, scale, metrics,
+// and warnings when a stored metric no font can hold was replaced by its
+// default: "{problem}; {default} used instead", one text per metric)
 // as JSON text, taking the glyphs through the cache.
 std::string glyph_list(const nlohmann::ordered_json& config);
 

@@ -2,11 +2,10 @@
 
 #include <fmt/core.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "util/number_format.h"
+#include "util/regular_file.h"
 
 namespace app {
 
@@ -52,11 +51,14 @@ kainjow::mustache::data to_template_data(const nlohmann::ordered_json& value) {
 
 std::string render_template_file(const std::filesystem::path& path,
                                  const kainjow::mustache::data& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(fmt::format("cannot read the page template {}", path.string()));
-  std::ostringstream text;
-  text << in.rdbuf();
-  kainjow::mustache::mustache tmpl(text.str());
+  std::string text;
+  try {
+    text = util::read_regular_file(path);
+  } catch (const util::FileReadError& e) {
+    throw std::runtime_error(
+        fmt::format("cannot read the page template {}: {}", path.string(), e.what()));
+  }
+  kainjow::mustache::mustache tmpl(text);
   if (!tmpl.is_valid())
     throw std::runtime_error(
         fmt::format("page template {}: {}", path.string(), tmpl.error_message()));

@@ -144,8 +144,7 @@ std::string download_file_name(const json& config, std::string_view kind) {
   return font_builder::font_file_name(config, kind);
 }
 
-void reply_kit_zip(httplib::Response& res) {
-  const Config config = load_config();
+void reply_kit_zip(const json& config, httplib::Response& res) {
   std::vector<font_builder::ZipEntry> entries;
   std::string ttf_path;
   {

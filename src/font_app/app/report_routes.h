@@ -21,7 +21,7 @@ std::string download_file_name(const nlohmann::ordered_json& config, std::string
 // one archive, read under the generation lock so that they all come from
 // one generation. 404 "ZIP file not found — click Generate first" when no
 // font of the current names exists.
-void reply_kit_zip(httplib::Response& res);
+void reply_kit_zip(const nlohmann::ordered_json& config, httplib::Response& res);
 
 void register_report_routes(httplib::Server& server);
 

@@ -19,4 +19,13 @@ struct RunSettings {
 // (listen_after_bind); stop() from another thread ends the serving.
 std::unique_ptr<httplib::Server> create_app(const RunSettings& settings);
 
+class BoundedServer;
+class ServiceLifetime;
+
+// What create_app installs, on a server made by the caller (the request
+// fuzzer drives one without a socket): socket options, request checks,
+// routes. `lifetime` must be the one the server was made with.
+void install_app(BoundedServer& server, const RunSettings& settings,
+                 const std::shared_ptr<ServiceLifetime>& lifetime);
+
 }  // namespace app

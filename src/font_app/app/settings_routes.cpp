@@ -11,6 +11,7 @@
 #include "font_app/app/page_template.h"
 #include "font_app/app/paths.h"
 #include "font_app/font_builder/kerning.h"
+#include "font_app/font_builder/setting_ranges.h"
 #include "util/number_reading.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -63,33 +64,43 @@ void get_config(const httplib::Request&, httplib::Response& res) {
   reply_json(res, cfg);
 }
 
+// Takes over the accepted keys of `body`. A value no font can hold is
+// refused: its key keeps the stored value and the reply names it (400, with
+// the configuration as saved, the other keys taken over).
 void post_config(const json& body, httplib::Response& res) {
   ConfigTransaction tx;
   Config& cfg = tx.config();
+  json refused = json::object();
   for (std::string_view key_view : kSettingsKeys) {
     const std::string key(key_view);
     auto it = body.find(key);
     if (it == body.end()) continue;
-    if (is_integer_setting(key)) {
-      if (auto n = to_whole_number(*it)) cfg[key] = *n;
+    if (const auto* setting = font_builder::find_integer_setting(key)) {
+      auto n = to_whole_number(*it);
+      if (!n) continue;  // no whole number: the stored value stays
+      if (auto problem = font_builder::whole_number_problem(*setting, *n))
+        refused[key] = *problem;
+      else
+        cfg[key] = *n;
+    } else if (!it->is_string()) {
+      refused[key] = font_builder::text_message(key, *it);
     } else {
       cfg[key] = *it;
     }
   }
   // What the uniform scale brings to cap_height: one of two names. Another
   // value is not stored, and the reply says so; the other keys still are.
-  std::string refused;
   if (auto it = body.find("scale_basis"); it != body.end()) {
     if (it->is_string() && (*it == "tallest" || *it == "capitals"))
       cfg["scale_basis"] = *it;
     else
-      refused = "scale_basis must be \"tallest\" or \"capitals\"";
+      refused["scale_basis"] = "scale_basis must be \"tallest\" or \"capitals\"";
   }
   // The kerning pairs, validated whole: a map from two characters to a
   // number. A faulty one is not stored, and the reply says why.
   if (auto it = body.find("kerning"); it != body.end()) {
     if (auto e = font_builder::kerning_setting_error(*it)) {
-      if (refused.empty()) refused = *e;
+      refused["kerning"] = *e;
     } else {
       cfg["kerning"] = *it;
     }
@@ -97,7 +108,13 @@ void post_config(const json& body, httplib::Response& res) {
   tx.save();
   json reply = json::object();
   reply["ok"] = refused.empty();
-  if (!refused.empty()) reply["error"] = refused;
+  if (!refused.empty()) {
+    std::string message;
+    for (const auto& [key, text] : refused.items())
+      message += (message.empty() ? "" : "; ") + text.get<std::string>();
+    reply["error"] = message;
+    reply["errors"] = refused;
+  }
   reply["config"] = cfg;
   reply_json(res, reply, refused.empty() ? 200 : 400);
 }

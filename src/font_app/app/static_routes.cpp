@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "font_app/app/paths.h"
+#include "util/regular_file.h"
 
 namespace app {
 
@@ -56,15 +55,17 @@ void serve_static(const httplib::Request& req, httplib::Response& res) {
   if (!is_safe_static_path(relative) || !type) return not_found(res);
   auto file = locate(relative);
   if (!file) return not_found(res);
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return not_found(res);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  try {
+    bytes = util::read_regular_file(*file);
+  } catch (const util::FileReadError&) {
+    return not_found(res);
+  }
   res.set_header("Content-Security-Policy", std::string(kPageContentSecurityPolicy));
   res.set_header("X-Content-Type-Options", "nosniff");
   // The files change with the application; the browser asks again each time.
   res.set_header("Cache-Control", "no-cache");
-  res.set_content(bytes.str(), *type);
+  res.set_content(bytes, *type);
 }
 
 }  // namespace

@@ -20,9 +20,11 @@
 #include "font_app/font_builder/hinting.h"
 #include "font_app/font_builder/kit.h"
 #include "font_app/font_builder/metrics.h"
+#include "font_app/font_builder/setting_ranges.h"
 #include "opentype/font_builder.h"
 #include "opentype/woff2.h"
 #include "util/number_format.h"
+#include "util/regular_file.h"
 #include "util/utf8.h"
 
 namespace font_builder {
@@ -196,6 +198,7 @@ nlohmann::ordered_json BuildResult::to_json() const {
 
 BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
                         const nlohmann::ordered_json& config, const std::string& output_dir) {
+  check_stored_settings(config);
   FontMetrics m = metrics_from_config(config);
   const ScaleBasis basis = scale_basis_from_config(config);
   m.scale = compute_scale(glyphs, m, basis);

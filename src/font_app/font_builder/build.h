@@ -28,8 +28,8 @@ struct BuildResult {
 
 // Builds the three fonts into `output_dir`. A failing format becomes an
 // error text and the others still run (no WOFF2 without a TTF); a failure
-// before the first format (metrics or file names from values of the wrong
-// kind) is thrown.
+// before the first format is thrown: SettingsError for settings no font can
+// hold (setting_ranges.h), others for values of the wrong kind.
 BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
                         const nlohmann::ordered_json& config, const std::string& output_dir);
 

@@ -10,12 +10,11 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
 #include "opentype/sfnt.h"
+#include "util/regular_file.h"
 #include "util/utf8.h"
 
 namespace font_builder {
@@ -143,12 +142,13 @@ void flatten(const FT_Outline& o, std::vector<FactContour>& contours) {
 }  // namespace
 
 std::vector<uint8_t> read_file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path + " for reading");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return bytes;
+  // Opened without blocking and refused unless it is a regular file.
+  try {
+    const std::string bytes = util::read_regular_file(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  } catch (const util::FileReadError& e) {
+    throw std::runtime_error("cannot read " + path + ": " + e.reason());
+  }
 }
 
 FontFacts read_font_facts_file(const std::string& path) {

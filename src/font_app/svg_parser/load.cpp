@@ -1,9 +1,6 @@
 #include "font_app/svg_parser/load.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 #include "font_app/svg_parser/sheet.h"
@@ -57,7 +54,8 @@ namespace {
 // With `keep_sheets` false the sheets' own glyph lists stay empty and the
 // glyphs move into the merged collection.
 LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::path& ru_svg,
-                  const std::vector<BaselineCorrection>& corrections, bool keep_sheets) {
+                  const std::vector<BaselineCorrection>& corrections, bool keep_sheets,
+                  const SheetReporter& report) {
   LoadedSheets result;
   std::vector<bool> used(corrections.size(), false);
   const std::filesystem::path* paths[] = {&en_svg, &ru_svg};
@@ -66,12 +64,18 @@ LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::pa
     sheet.sheet = SHEET_NAMES[index];
     sheet.path = paths[index]->string();
     try {
-      sheet.glyphs = parse_svg_file(*paths[index]);
+      SheetReporter with_path;
+      if (report)
+        with_path = [&](const SheetMessage& m) {
+          SheetMessage named = m;
+          named.sheet = sheet.path;
+          report(named);
+        };
+      sheet.glyphs = parse_svg_file(*paths[index], with_path);
       sheet.read = true;
     } catch (const std::exception& e) {
       sheet.error = e.what();
-      fmt::print(stdout, "Warning: could not parse {}: {}\n", sheet.path, e.what());
-      std::fflush(stdout);
+      if (report) report(SheetMessage{SheetMessage::kSheetFailed, sheet.path, "", e.what()});
     }
     if (sheet.read) {
       for (GlyphInfo& g : sheet.glyphs) g.sheet = index;
@@ -103,13 +107,14 @@ LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::pa
 }  // namespace
 
 LoadedSheets load_sheets(const std::filesystem::path& en_svg, const std::filesystem::path& ru_svg,
-                         const std::vector<BaselineCorrection>& corrections) {
-  return load(en_svg, ru_svg, corrections, true);
+                         const std::vector<BaselineCorrection>& corrections,
+                         const SheetReporter& report) {
+  return load(en_svg, ru_svg, corrections, true, report);
 }
 
 GlyphCollection load_glyphs(const std::filesystem::path& en_svg,
-                            const std::filesystem::path& ru_svg) {
-  return std::move(load(en_svg, ru_svg, {}, false).glyphs);
+                            const std::filesystem::path& ru_svg, const SheetReporter& report) {
+  return std::move(load(en_svg, ru_svg, {}, false, report).glyphs);
 }
 
 }  // namespace svg_parser

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "font_app/svg_parser/glyph.h"
+#include "font_app/svg_parser/report.h"
 #include "font_app/svg_parser/rows.h"
 
 namespace svg_parser {
@@ -49,14 +50,18 @@ struct LoadedSheets {
 
 // Reads both sheets, finds their rows, applies the baseline corrections and
 // merges them, English first; a character both hold comes from the English
-// sheet. A sheet that fails prints "Warning: could not parse {path}: {error}"
-// on standard output and adds nothing; its corrections are kept (not
-// dropped), since its rows are unknown. Never throws for a bad sheet.
+// sheet. A sheet that fails is reported (kind kSheetFailed, its path and the
+// failure's text: the caller prints "Warning: could not parse {path}:
+// {error}") and adds nothing; its corrections are kept (not dropped), since
+// its rows are unknown. The warnings of each sheet are reported with its
+// path. Never throws for a bad sheet.
 LoadedSheets load_sheets(const std::filesystem::path& en_svg, const std::filesystem::path& ru_svg,
-                         const std::vector<BaselineCorrection>& corrections = {});
+                         const std::vector<BaselineCorrection>& corrections = {},
+                         const SheetReporter& report = {});
 
 // The merged collection of load_sheets without corrections.
 GlyphCollection load_glyphs(const std::filesystem::path& en_svg,
-                            const std::filesystem::path& ru_svg);
+                            const std::filesystem::path& ru_svg,
+                            const SheetReporter& report = {});
 
 }  // namespace svg_parser

@@ -12,6 +12,8 @@
 #include <limits>
 #include <string>
 
+#include "geometry/arc.h"
+
 namespace svg_parser {
 namespace {
 
@@ -197,6 +199,17 @@ class Scanner {
   }
 
   Kind kind() const { return kind_; }
+
+  // An arc flag: the single character "0" or "1" that begins the number
+  // token at hand, so that "011" reads as two flags and the number 1.
+  // False, with nothing consumed, when the token is no flag.
+  bool flag(double& out) {
+    if (kind_ != kNumber || (*token_ != '0' && *token_ != '1')) return false;
+    out = *token_ - '0';
+    p_ = token_ + 1;
+    advance();
+    return true;
+  }
   char command() const { return command_; }
   double number() const { return number_; }
   size_t offset() const { return static_cast<size_t>(token_ - begin_); }
@@ -245,6 +258,15 @@ inline int nums(Scanner& s, double* out, int n) {
     s.advance();
   }
   return got;
+}
+
+// The seven numbers of an arc: radii, rotation, two flags, end point.
+inline int arc_nums(Scanner& s, double* out) {
+  int got = nums(s, out, 3);
+  if (got < 3) return got;
+  for (; got < 5; ++got)
+    if (!s.flag(out[got])) return got;
+  return got + nums(s, out + 5, 2);
 }
 
 inline void skip_numbers(Scanner& s) {
@@ -304,7 +326,9 @@ std::vector<Segment> parse_path(std::string_view text) {
   char active = 0;
   bool has_ctrl = false;
   Point ctrl{0.0, 0.0};
-  double v[6];
+  bool has_qctrl = false;  // the control point of the last quadratic, for T
+  Point qctrl{0.0, 0.0};
+  double v[7];
   // Set when a computed coordinate is not finite; checked once per command,
   // before anything later in the text can fail.
   bool overflow = false;
@@ -430,6 +454,42 @@ std::vector<Segment> parse_path(std::string_view text) {
         Point c1 = checked({cur.x + k * (q.x - cur.x), cur.y + k * (q.y - cur.y)});
         Point c2 = checked({p.x + k * (q.x - p.x), p.y + k * (q.y - p.y)});
         add('C', {c1, c2, p});
+        qctrl = q;
+        cur = p;
+        break;
+      }
+      case 'T':
+      case 't': {
+        // The control point is the last quadratic's, reflected through the
+        // current point; the current point itself after any other command.
+        if (nums(s, v, 2) < 2) {
+          completed = false;
+          break;
+        }
+        constexpr double k = 0.6666666666666666;
+        const Point q = has_qctrl ? checked({2 * cur.x - qctrl.x, 2 * cur.y - qctrl.y}) : cur;
+        const Point p = at_point(active == 't', v[0], v[1]);
+        Point c1 = checked({cur.x + k * (q.x - cur.x), cur.y + k * (q.y - cur.y)});
+        Point c2 = checked({p.x + k * (q.x - p.x), p.y + k * (q.y - p.y)});
+        add('C', {c1, c2, p});
+        qctrl = q;
+        cur = p;
+        break;
+      }
+      case 'A':
+      case 'a': {
+        // A short group or a flag that is not "0" or "1" drops the arc and
+        // the rest of the numbers up to the next command.
+        if (arc_nums(s, v) < 7) {
+          skip_numbers(s);
+          completed = false;
+          break;
+        }
+        const Point p = at_point(active == 'a', v[5], v[6]);
+        const size_t first = segments.size();
+        geometry::append_arc(segments, cur, v[0], v[1], v[2], v[3] != 0, v[4] != 0, p);
+        for (size_t i = first; i < segments.size(); ++i)
+          for (const Point& q : segments[i].points) checked(q);
         cur = p;
         break;
       }
@@ -440,13 +500,14 @@ std::vector<Segment> parse_path(std::string_view text) {
         // Numbers after a close belong to no command: skip them.
         skip_numbers(s);
         break;
-      default:  // T, t, A, a: recognised and skipped with their numbers
-        skip_numbers(s);
+      default:
         break;
     }
     if (overflow) out_of_range();
-    if (completed && active != 'C' && active != 'c' && active != 'S' && active != 's')
-      has_ctrl = false;
+    if (completed) {
+      if (active != 'C' && active != 'c' && active != 'S' && active != 's') has_ctrl = false;
+      has_qctrl = active == 'Q' || active == 'q' || active == 'T' || active == 't';
+    }
   }
   return segments;
 }

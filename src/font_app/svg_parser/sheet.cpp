@@ -1,20 +1,28 @@
 #include "font_app/svg_parser/sheet.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <pugixml.hpp>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "font_app/svg_parser/bounds.h"
 #include "font_app/svg_parser/path_data.h"
+#include "font_app/svg_parser/shapes.h"
+#include "font_app/svg_parser/style.h"
+#include "font_app/svg_parser/transform_list.h"
+#include "geometry/affine.h"
+#include "geometry/fill.h"
+#include "geometry/stroke.h"
+#include "util/regular_file.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -185,13 +193,6 @@ std::string where(std::string_view text, ptrdiff_t offset) {
   return fmt::format("line {}, column {}", line, column);
 }
 
-// The local name of an element: pugixml reports names as written, so a
-// namespace prefix ("svg:path") is dropped; the namespace is not looked at.
-std::string_view strip_ns(std::string_view name) {
-  size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // The code points already claimed on a sheet: an open-addressing table, as
 // a sheet claims one per path.
 class CodePointSet {
@@ -224,97 +225,704 @@ class CodePointSet {
   size_t count_ = 0;
 };
 
-// The depth-first walk over one sheet (the process_element of each element),
-// without recursion.
+// Elements that draw nothing where they stand: their content is drawn only
+// through a reference (use, fill, clip-path, mask), so it is not searched for
+// glyphs and adds no ink.
+bool is_not_rendered(std::string_view name) {
+  return name == "defs" || name == "clipPath" || name == "mask" || name == "symbol" ||
+         name == "pattern" || name == "marker" || name == "linearGradient" ||
+         name == "radialGradient" || name == "filter" || name == "style" || name == "script" ||
+         name == "title" || name == "desc" || name == "metadata";
+}
+
+// Elements whose children are drawn as part of them.
+bool is_container(std::string_view name) {
+  return name == "g" || name == "svg" || name == "a" || name == "switch";
+}
+
+pugi::xml_node first_element(pugi::xml_node n) {
+  while (n && n.type() != pugi::node_element) n = n.next_sibling();
+  return n;
+}
+
+// The value of an attribute by its local name, whatever its prefix
+// ("href", "xlink:href").
+std::string_view attribute_by_local_name(const pugi::xml_node& el, std::string_view name) {
+  for (pugi::xml_attribute a = el.first_attribute(); a; a = a.next_attribute())
+    if (local_name(a.name()) == name) return a.value();
+  return {};
+}
+
+double number_attribute(const pugi::xml_node& el, const char* name, double fallback) {
+  pugi::xml_attribute a = el.attribute(name);
+  if (!a) return fallback;
+  auto v = parse_length(a.value());
+  return v && std::isfinite(*v) ? *v : fallback;
+}
+
+// The viewBox mapping of a nested svg or symbol drawn at the given size:
+// aligned to the middle and scaled to fit ("meet") unless
+// preserveAspectRatio says "none".
+geometry::Affine viewbox_transform(const pugi::xml_node& el, double width, double height) {
+  std::vector<double> vb = parse_number_list(el.attribute("viewBox").value());
+  if (vb.size() != 4 || !(vb[2] > 0 && vb[3] > 0)) return {};
+  if (!(width > 0 && height > 0)) return geometry::Affine::translate(-vb[0], -vb[1]);
+  double sx = width / vb[2], sy = height / vb[3];
+  double tx = 0, ty = 0;
+  if (std::string_view(el.attribute("preserveAspectRatio").value()).find("none") ==
+      std::string_view::npos) {
+    const double s = std::min(sx, sy);
+    tx = (width - vb[2] * s) / 2;
+    ty = (height - vb[3] * s) / 2;
+    sx = sy = s;
+  }
+  return geometry::Affine::translate(tx, ty) * geometry::Affine::scale(sx, sy) *
+         geometry::Affine::translate(-vb[0], -vb[1]);
+}
+
+// The ink of one element before the outline is made: its segments in its
+// own user space and the transform to the sheet.
+struct DraftInk {
+  std::vector<Segment> segments;
+  geometry::Affine ctm;
+  bool filled = false;
+  geometry::FillRule rule = geometry::FillRule::NonZero;
+  bool stroked = false;
+  geometry::StrokeStyle stroke;
+};
+
+// A glyph found on the sheet, its outline still to be made.
+struct Draft {
+  std::string ch;
+  char32_t cp = 0;
+  std::string path_data;
+  std::vector<DraftInk> inks;
+  std::vector<std::string> warnings;
+  bool plain = false;     // one path's own data, untransformed, filled non-zero
+  bool left_out = false;  // a transform that cannot be drawn
+};
+
+// Uses nested deeper than this, or more elements drawn for one glyph,
+// are not followed: such a sheet is refused glyph by glyph with a warning.
+constexpr int kMaxUseDepth = 16;
+constexpr size_t kMaxDrawnElements = 100000;
+
+// The walk over one sheet: glyph elements are found in document order and
+// claim their characters; their ink is collected; when the walk is done,
+// each glyph's outline is made with a tolerance that suits the sheet.
 class SheetWalker {
  public:
+  SheetWalker(const SheetReporter& report, const std::function<std::string()>& original)
+      : report_(report), original_(original) {}
+
   GlyphCollection run(const pugi::xml_node& root) {
+    root_ = root;
+    collect_styles(root);
+    for (const std::string& text : css_.skipped) sheet_warning(text);
+    ComputedStyle style;
+    search(root, style, geometry::Affine{}, false, 1);
+    return finish();
+  }
+
+ private:
+  // --- Finding glyphs -----------------------------------------------------
+
+  void collect_styles(const pugi::xml_node& root) {
     pugi::xml_node node = root;
-    int depth = 1;
     for (;;) {
-      bool descend = !visit(node);
-      if (descend) {
-        if (pugi::xml_node child = first_element(node.first_child())) {
-          if (++depth > MAX_ELEMENT_DEPTH)
-            throw SheetError(fmt::format("elements nested deeper than {} levels (element <{}>)",
-                                         MAX_ELEMENT_DEPTH, child.name()));
-          node = child;
-          continue;
-        }
+      if (local_name(node.name()) == "style") {
+        std::string text;
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+          if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+        add_style_rules(css_, text);
+      } else if (pugi::xml_node child = first_element(node.first_child())) {
+        node = child;
+        continue;
       }
-      // Next element after this one in document order, climbing as needed.
       for (;;) {
-        if (node == root) return std::move(glyphs_);
+        if (node == root) return;
         if (pugi::xml_node next = first_element(node.next_sibling())) {
           node = next;
           break;
         }
         node = node.parent();
-        --depth;
       }
     }
   }
 
- private:
-  static pugi::xml_node first_element(pugi::xml_node n) {
-    while (n && n.type() != pugi::node_element) n = n.next_sibling();
-    return n;
+  [[noreturn]] static void too_deep(const pugi::xml_node& child) {
+    throw SheetError(fmt::format("elements nested deeper than {} levels (element <{}>)",
+                                 MAX_ELEMENT_DEPTH, child.name()));
   }
 
-  // Handles a path element and returns true; returns false for any other
-  // element, whose children are then searched.
-  bool visit(const pugi::xml_node& el) {
-    std::string_view name = strip_ns(el.name());
-    if (name != "path") return false;
-
+  // The character an element's id names, if any.
+  std::optional<std::string> char_of(const pugi::xml_node& el, std::string_view name) {
     std::string_view id = el.attribute("id").value();
-    if (id.empty()) return true;
-    if (!valid_utf8(id)) throw SheetError("not well-formed XML: an id is not valid UTF-8");
-    std::optional<std::string> ch = id_to_char(id);
-    if (!ch) return true;
-    char32_t cp = *util::single_code_point(*ch);
-    if (!seen_.insert(cp)) return true;  // claimed by an earlier path
-
-    std::string_view d = el.attribute("d").value();
-    if (d.empty()) return true;
-    if (!valid_utf8(d))
-      throw SheetError(
-          fmt::format("not well-formed XML: the path data of {} is not valid UTF-8", quote_id(id)));
-    std::vector<Segment> segments;
-    try {
-      segments = parse_path(d);
-    } catch (const PathDataError& e) {
-      throw PathDataError(fmt::format("path {}: {}", quote_id(id), e.what()));
+    if (id.empty()) return std::nullopt;
+    if (!valid_utf8(id)) {
+      if (name == "path") throw SheetError("not well-formed XML: an id is not valid UTF-8");
+      return std::nullopt;
     }
-    if (segments.empty()) return true;
-    BBox bbox = bbox_of_segments(segments);
-    for (double v : bbox)
-      if (!std::isfinite(v))
-        throw PathDataError(fmt::format("path {}: outline bounds out of range", quote_id(id)));
-    if (!(bbox[2] - bbox[0] >= 1.0 && bbox[3] - bbox[1] >= 1.0)) return true;
-
-    GlyphInfo glyph;
-    glyph.char_ = std::move(*ch);
-    glyph.unicode_val = cp;
-    glyph.path_data.assign(d);
-    glyph.segments = std::move(segments);
-    glyph.bbox = bbox;
-    glyphs_.add(std::move(glyph));
-    return true;
+    return id_to_char(id);
   }
 
+  // Whether an element below `el` (not inside defs and the like) has an id
+  // that names a character, so that it is a glyph of its own.
+  bool has_glyph_descendant(const pugi::xml_node& el) {
+    pugi::xml_node node = first_element(el.first_child());
+    while (node) {
+      std::string_view name = local_name(node.name());
+      bool descend = !is_not_rendered(name);
+      if (descend && name != "text" && name != "image" && name != "foreignObject" &&
+          char_of(node, name))
+        return true;
+      if (descend) {
+        if (pugi::xml_node child = first_element(node.first_child())) {
+          node = child;
+          continue;
+        }
+      }
+      for (;;) {
+        if (pugi::xml_node next = first_element(node.next_sibling())) {
+          node = next;
+          break;
+        }
+        node = node.parent();
+        if (node == el) return false;
+      }
+    }
+    return false;
+  }
+
+  // The element's own transform; nullopt and a warning for a list that is
+  // not valid (it is then not applied, as browsers do).
+  geometry::Affine own_transform(const pugi::xml_node& el, std::string_view name,
+                                 std::vector<std::string>& notes) {
+    geometry::Affine m;
+    if (pugi::xml_attribute t = el.attribute("transform")) {
+      if (auto parsed = parse_transform(t.value()))
+        m = *parsed;
+      else
+        notes.push_back(fmt::format("transform=\"{}\" is not a valid transform list: not applied",
+                                    shorten(t.value())));
+    }
+    if (name == "svg" && el != root_) {
+      const double x = number_attribute(el, "x", 0), y = number_attribute(el, "y", 0);
+      m = m * geometry::Affine::translate(x, y) *
+          viewbox_transform(el, number_attribute(el, "width", 0),
+                            number_attribute(el, "height", 0));
+    }
+    return m;
+  }
+
+  static std::string shorten(std::string_view text) {
+    if (text.size() <= 60) return std::string(text);
+    return std::string(text.substr(0, 57)) + "...";
+  }
+
+  void search(const pugi::xml_node& el, const ComputedStyle& parent, const geometry::Affine& ctm,
+              bool bad_ctm, int depth) {
+    const std::string_view name = local_name(el.name());
+    if (is_not_rendered(name)) return;
+    std::vector<std::string> problems;
+    ComputedStyle style = compute_style(el, parent, css_, problems);
+    if (style.display_none) return;
+    std::vector<std::string> notes;
+    geometry::Affine m = ctm;
+    bool bad = bad_ctm;
+    if (el != root_) {
+      m = ctm * own_transform(el, name, notes);
+      bad |= !m.is_invertible();
+    }
+
+    if (name == "text" || name == "image") {
+      // Named like a glyph but drawn from a font or a picture: no outline.
+      if (std::optional<std::string> ch = char_of(el, name); ch && report_)
+        report_(SheetMessage{SheetMessage::kWarning, "", *ch,
+                             fmt::format("{}: {}: no glyph", describe(el),
+                                         name == "text" ? "text is not converted to outlines"
+                                                        : "an image is not drawn")});
+      return;
+    }
+    const bool shape = name == "path" || is_basic_shape(name);
+    if (shape || name == "use") {
+      std::optional<std::string> ch = char_of(el, name);
+      if (!ch) return;
+      const char32_t cp = *util::single_code_point(*ch);
+      if (!seen_.insert(cp)) return;  // claimed by an earlier element
+      Draft draft;
+      draft.ch = std::move(*ch);
+      draft.cp = cp;
+      if (name == "path") {
+        std::string_view d = el.attribute("d").value();
+        if (d.empty()) return;
+        if (!valid_utf8(d))
+          throw SheetError(
+              fmt::format("not well-formed XML: the path data of {} is not valid UTF-8",
+                          quote_id(el.attribute("id").value())));
+        std::vector<Segment> segments;
+        try {
+          segments = parse_path(d);
+        } catch (const PathDataError& e) {
+          throw PathDataError(
+              fmt::format("path {}: {}", quote_id(el.attribute("id").value()), e.what()));
+        }
+        if (segments.empty()) return;
+        draft.path_data.assign(d);
+        begin_glyph(draft, bad);
+        note_all(el, notes);
+        note_all(el, problems);
+        add_ink(el, std::move(segments), style, m);
+        draft_ = nullptr;
+        const DraftInk* only = draft.inks.size() == 1 ? &draft.inks[0] : nullptr;
+        draft.plain = only && only->ctm.is_identity() && only->filled && !only->stroked &&
+                      only->rule == geometry::FillRule::NonZero;
+      } else {
+        begin_glyph(draft, bad);
+        note_all(el, notes);
+        draw_element(el, name, style, problems, m, 1);
+        draft_ = nullptr;
+      }
+      drafts_.push_back(std::move(draft));
+      return;
+    }
+
+    const bool has_children = static_cast<bool>(first_element(el.first_child()));
+    if (has_children && el != root_) {
+      if (std::optional<std::string> ch = char_of(el, name); ch && !has_glyph_descendant(el)) {
+        const char32_t cp = *util::single_code_point(*ch);
+        if (!seen_.insert(cp)) return;
+        Draft draft;
+        draft.ch = std::move(*ch);
+        draft.cp = cp;
+        begin_glyph(draft, bad);
+        note_all(el, notes);
+        draw_element(el, name, style, problems, m, depth);
+        draft_ = nullptr;
+        drafts_.push_back(std::move(draft));
+        return;
+      }
+    }
+    for (pugi::xml_node child = first_element(el.first_child()); child;
+         child = first_element(child.next_sibling())) {
+      if (depth + 1 > MAX_ELEMENT_DEPTH) too_deep(child);
+      search(child, style, m, bad, depth + 1);
+    }
+  }
+
+  // --- Drawing one glyph --------------------------------------------------
+
+  void begin_glyph(Draft& draft, bool bad_ctm) {
+    draft_ = &draft;
+    drawn_ = 0;
+    if (bad_ctm) {
+      draft.left_out = true;
+      draft.warnings.push_back(
+          "a transform of this element or an enclosing one cannot be inverted or is not finite: "
+          "the glyph is left out");
+    }
+  }
+
+  std::string describe(const pugi::xml_node& el) {
+    std::string out = fmt::format("<{}", el.name());
+    if (const char* id = el.attribute("id").value(); *id)
+      out += fmt::format(" id=\"{}\"", shorten(id));
+    else if (const char* cls = el.attribute("class").value(); *cls)
+      out += fmt::format(" class=\"{}\"", shorten(cls));
+    out += ">";
+    const ptrdiff_t offset = el.offset_debug();
+    if (offset >= 0) {
+      if (!original_loaded_) {
+        original_text_ = original_ ? original_() : std::string();
+        original_loaded_ = true;
+      }
+      if (!original_text_.empty() && static_cast<size_t>(offset) <= original_text_.size())
+        out += " at " + where(original_text_, offset);
+    }
+    return out;
+  }
+
+  void note(const pugi::xml_node& el, std::string_view what) {
+    if (!draft_) return;
+    std::string text = fmt::format("{}: {}", describe(el), what);
+    if (std::find(draft_->warnings.begin(), draft_->warnings.end(), text) == draft_->warnings.end())
+      draft_->warnings.push_back(std::move(text));
+  }
+  void note_all(const pugi::xml_node& el, const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) note(el, t);
+  }
+
+  void sheet_warning(const std::string& text) {
+    if (report_) report_(SheetMessage{SheetMessage::kWarning, "", "", text});
+  }
+
+  void add_ink(const pugi::xml_node& el, std::vector<Segment> segments, const ComputedStyle& style,
+               const geometry::Affine& m) {
+    for (const std::string& u : style.unsupported) note(el, fmt::format("{} is not applied", u));
+    if (!style.visible) return;
+    DraftInk ink;
+    ink.filled = style.fill != Paint::None;
+    ink.rule = style.fill_rule;
+    ink.stroked = style.stroke != Paint::None && style.stroke_style.width > 0;
+    ink.stroke = style.stroke_style;
+    if (ink.filled && style.fill == Paint::Server)
+      note(el, "the fill is a gradient or pattern: drawn solid");
+    if (ink.stroked && style.stroke == Paint::Server)
+      note(el, "the stroke is a gradient or pattern: drawn solid");
+    if (ink.stroked && style.dashed) note(el, "the stroke is dashed: drawn solid");
+    if (style.stroke_width_relative && style.stroke != Paint::None)
+      note(el, "the stroke width is relative: its number is taken in user units");
+    if (!ink.filled && !ink.stroked) return;
+    ink.segments = std::move(segments);
+    ink.ctm = m;
+    draft_->inks.push_back(std::move(ink));
+  }
+
+  // Draws an element whose style and transform are already worked out.
+  void draw_element(const pugi::xml_node& el, std::string_view name, const ComputedStyle& style,
+                    const std::vector<std::string>& problems, const geometry::Affine& m,
+                    int depth) {
+    if (++drawn_ > kMaxDrawnElements) {
+      if (drawn_ == kMaxDrawnElements + 1)
+        note(el,
+             fmt::format("more than {} elements drawn: the rest is left out", kMaxDrawnElements));
+      return;
+    }
+    note_all(el, problems);
+    if (!m.is_invertible()) {
+      if (!draft_->left_out) {
+        draft_->left_out = true;
+        note(el, "its transform cannot be inverted or is not finite: the glyph is left out");
+      }
+      return;
+    }
+    if (name == "path") {
+      std::string_view d = el.attribute("d").value();
+      std::vector<Segment> segments;
+      try {
+        if (!valid_utf8(d)) throw PathDataError("not valid UTF-8");
+        segments = parse_path(d);
+      } catch (const PathDataError& e) {
+        note(el, fmt::format("path data not drawn: {}", e.what()));
+        return;
+      }
+      add_ink(el, std::move(segments), style, m);
+    } else if (is_basic_shape(name)) {
+      std::vector<std::string> shape_problems;
+      std::vector<Segment> segments = shape_segments(el, name, shape_problems);
+      note_all(el, shape_problems);
+      add_ink(el, std::move(segments), style, m);
+    } else if (name == "use") {
+      draw_use(el, style, m, depth);
+    } else if (name == "image") {
+      note(el, "an image is not drawn");
+    } else if (name == "text") {
+      note(el, "text is not converted to outlines: not drawn");
+    } else if (name == "foreignObject") {
+      note(el, "foreign content is not drawn");
+    } else {  // containers, and a glyph's own element of any other kind
+      for (pugi::xml_node child = first_element(el.first_child()); child;
+           child = first_element(child.next_sibling()))
+        draw_child(child, style, m, depth + 1);
+    }
+  }
+
+  void draw_child(const pugi::xml_node& el, const ComputedStyle& parent,
+                  const geometry::Affine& ctm, int depth) {
+    if (depth > MAX_ELEMENT_DEPTH) too_deep(el);
+    const std::string_view name = local_name(el.name());
+    if (is_not_rendered(name)) return;
+    std::vector<std::string> problems;
+    ComputedStyle style = compute_style(el, parent, css_, problems);
+    if (style.display_none) return;
+    std::vector<std::string> notes;
+    geometry::Affine m = ctm * own_transform(el, name, notes);
+    note_all(el, notes);
+    if (!is_container(name) && name != "path" && !is_basic_shape(name) && name != "use" &&
+        name != "image" && name != "text" && name != "foreignObject")
+      return;  // unknown elements draw nothing
+    draw_element(el, name, style, problems, m, depth);
+  }
+
+  const pugi::xml_node* find_id(std::string_view id) {
+    if (!ids_built_) {
+      ids_built_ = true;
+      pugi::xml_node node = root_;
+      for (;;) {
+        if (const char* v = node.attribute("id").value(); *v) ids_.try_emplace(v, node);
+        if (pugi::xml_node child = first_element(node.first_child())) {
+          node = child;
+          continue;
+        }
+        bool done = false;
+        for (;;) {
+          if (node == root_) {
+            done = true;
+            break;
+          }
+          if (pugi::xml_node next = first_element(node.next_sibling())) {
+            node = next;
+            break;
+          }
+          node = node.parent();
+        }
+        if (done) break;
+      }
+    }
+    auto it = ids_.find(std::string(id));
+    return it == ids_.end() ? nullptr : &it->second;
+  }
+
+  void draw_use(const pugi::xml_node& use, const ComputedStyle& style, const geometry::Affine& m,
+                int depth) {
+    std::string_view href = attribute_by_local_name(use, "href");
+    if (href.empty()) return;
+    if (href.front() != '#') {
+      note(use, fmt::format("use of another file (\"{}\") is not drawn", shorten(href)));
+      return;
+    }
+    const pugi::xml_node* ref = find_id(href.substr(1));
+    if (!ref) {
+      note(use, fmt::format("use of \"{}\", which the sheet does not hold", shorten(href)));
+      return;
+    }
+    if (use_stack_.size() >= static_cast<size_t>(kMaxUseDepth) ||
+        std::find(use_stack_.begin(), use_stack_.end(), ref->internal_object()) !=
+            use_stack_.end()) {
+      note(use, fmt::format("use of \"{}\" refers back to itself or nests too deeply: not drawn",
+                            shorten(href)));
+      return;
+    }
+    bool contains_use = false;
+    for (pugi::xml_node p = use; p; p = p.parent()) contains_use |= p == *ref;
+    if (contains_use) {
+      note(use, fmt::format("use of \"{}\" refers back to itself: not drawn", shorten(href)));
+      return;
+    }
+    use_stack_.push_back(ref->internal_object());
+    const geometry::Affine placed = m * geometry::Affine::translate(number_attribute(use, "x", 0),
+                                                                    number_attribute(use, "y", 0));
+    const std::string_view ref_name = local_name(ref->name());
+    if (ref_name == "symbol" || ref_name == "svg") {
+      std::vector<std::string> problems;
+      ComputedStyle ref_style = compute_style(*ref, style, css_, problems);
+      if (!ref_style.display_none) {
+        note_all(*ref, problems);
+        const double w = number_attribute(use, "width", number_attribute(*ref, "width", 0));
+        const double h = number_attribute(use, "height", number_attribute(*ref, "height", 0));
+        const geometry::Affine inner = placed * viewbox_transform(*ref, w, h);
+        for (pugi::xml_node child = first_element(ref->first_child()); child;
+             child = first_element(child.next_sibling()))
+          draw_child(child, ref_style, inner, depth + 1);
+      }
+    } else {
+      draw_child(*ref, style, placed, depth + 1);
+    }
+    use_stack_.pop_back();
+  }
+
+  // --- Outlines -------------------------------------------------------------
+
+  GlyphCollection finish() {
+    // A tenth of a font unit when the tallest glyph becomes a cap height
+    // of 700 units of 1000 to the em.
+    double tallest = 0;
+    std::vector<BBox> plain_bounds(drafts_.size());
+    for (size_t i = 0; i < drafts_.size(); ++i) {
+      const Draft& d = drafts_[i];
+      if (d.left_out) continue;
+      if (d.plain) {
+        plain_bounds[i] = bbox_of_segments(d.inks[0].segments);
+        const double h = plain_bounds[i][3] - plain_bounds[i][1];
+        if (std::isfinite(h)) tallest = std::max(tallest, h);
+        continue;
+      }
+      for (const DraftInk& ink : d.inks) {
+        std::vector<Segment> s = ink.segments;
+        geometry::transform_segments(s, ink.ctm);
+        BBox b = bbox_of_segments(s);
+        double h = b[3] - b[1];
+        if (ink.stroked) h += ink.stroke.width * ink.ctm.max_scale();
+        if (std::isfinite(h)) tallest = std::max(tallest, h);
+      }
+    }
+    const double tolerance = tallest > 0 ? tallest / 7000 : 1e-3;
+
+    for (size_t index = 0; index < drafts_.size(); ++index) {
+      Draft& d = drafts_[index];
+      for (const std::string& w : d.warnings)
+        if (report_) report_(SheetMessage{SheetMessage::kWarning, "", d.ch, w});
+      if (d.left_out) continue;
+      std::vector<Segment> outline;
+      if (d.plain) {
+        // A path that is read exactly as it always was: its outline stays
+        // as written, overlapping contours included, so that such sheets
+        // keep giving the same glyphs, bounds and fonts.
+        outline = std::move(d.inks[0].segments);
+      } else {
+        std::vector<geometry::Ink> inks;
+        for (const DraftInk& di : d.inks) {
+          geometry::Ink ink;
+          ink.rule = di.rule;
+          if (di.filled) {
+            ink.fill = di.segments;
+            geometry::transform_segments(ink.fill, di.ctm);
+          }
+          if (di.stroked) {
+            const double scale = di.ctm.max_scale();
+            ink.stroke = geometry::stroke_outline(di.segments, di.stroke, tolerance / scale);
+            for (geometry::Polygon& poly : ink.stroke)
+              for (Point& p : poly) p = di.ctm.apply(p);
+          }
+          inks.push_back(std::move(ink));
+        }
+        outline = geometry::combine_ink(inks, tolerance);
+      }
+      if (outline.empty()) continue;
+      const BBox bbox = d.plain ? plain_bounds[index] : bbox_of_segments(outline);
+      bool finite = true;
+      for (double v : bbox) finite &= std::isfinite(v);
+      if (!finite) {
+        if (d.plain)
+          throw PathDataError(fmt::format("path {}: outline bounds out of range", quote_id(d.ch)));
+        continue;
+      }
+      if (!(bbox[2] - bbox[0] >= 1.0 && bbox[3] - bbox[1] >= 1.0)) continue;
+      GlyphInfo glyph;
+      glyph.char_ = std::move(d.ch);
+      glyph.unicode_val = d.cp;
+      glyph.path_data = std::move(d.path_data);
+      glyph.segments = std::move(outline);
+      glyph.bbox = bbox;
+      glyph.warnings = std::move(d.warnings);
+      glyphs_.add(std::move(glyph));
+    }
+    return std::move(glyphs_);
+  }
+
+  const SheetReporter& report_;
+  const std::function<std::string()>& original_;
+  std::string original_text_;
+  bool original_loaded_ = false;
+  pugi::xml_node root_;
+  StyleSheet css_;
+  std::vector<Draft> drafts_;
+  Draft* draft_ = nullptr;
+  size_t drawn_ = 0;
+  std::vector<void*> use_stack_;
+  bool ids_built_ = false;
+  std::unordered_map<std::string, pugi::xml_node> ids_;
   GlyphCollection glyphs_;
   CodePointSet seen_;
 };
 
 constexpr unsigned kParseOptions =
-    pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
+    pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol | pugi::parse_doctype;
+
+// Internal entities of the document type declaration: a sheet may write an
+// id or path data through one. They are expanded in attribute values
+// within small limits; a value that needs more (an entity bomb) keeps its
+// references as written, with a warning.
+constexpr size_t kMaxEntityText = 64 * 1024;     // one attribute, expanded
+constexpr size_t kMaxEntityTotal = 1024 * 1024;  // all attributes of a sheet
+constexpr int kMaxEntityDepth = 8;
+
+std::unordered_map<std::string, std::string> internal_entities(std::string_view doctype) {
+  std::unordered_map<std::string, std::string> out;
+  size_t i = 0;
+  while ((i = doctype.find("<!ENTITY", i)) != std::string_view::npos) {
+    i += 8;
+    auto skip_space = [&] {
+      while (i < doctype.size() && std::isspace(static_cast<unsigned char>(doctype[i]))) ++i;
+    };
+    skip_space();
+    if (i < doctype.size() && doctype[i] == '%') continue;  // parameter entities play no part
+    const size_t name_from = i;
+    while (i < doctype.size() && !std::isspace(static_cast<unsigned char>(doctype[i])) &&
+           doctype[i] != '>')
+      ++i;
+    std::string name(doctype.substr(name_from, i - name_from));
+    skip_space();
+    if (i >= doctype.size() || (doctype[i] != '"' && doctype[i] != '\'')) continue;  // external
+    const char quote = doctype[i++];
+    const size_t end = doctype.find(quote, i);
+    if (end == std::string_view::npos) break;
+    out.try_emplace(std::move(name), doctype.substr(i, end - i));
+    i = end + 1;
+  }
+  return out;
+}
+
+void expand_into(std::string& out, std::string_view text,
+                 const std::unordered_map<std::string, std::string>& entities, int depth) {
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '&') {
+      const size_t semi = text.find(';', i + 1);
+      if (semi != std::string_view::npos && semi - i <= 64) {
+        auto it = entities.find(std::string(text.substr(i + 1, semi - i - 1)));
+        if (it != entities.end()) {
+          if (depth >= kMaxEntityDepth) throw std::length_error("nested too deeply");
+          expand_into(out, it->second, entities, depth + 1);
+          i = semi + 1;
+          continue;
+        }
+      }
+    }
+    out += text[i++];
+    if (out.size() > kMaxEntityText) throw std::length_error("too long");
+  }
+}
+
+// Expands the internal entities that attribute values still refer to;
+// returns a warning for each value left as written.
+std::vector<std::string> expand_entities(pugi::xml_document& doc, const pugi::xml_node& root) {
+  std::vector<std::string> refused;
+  std::string_view doctype;
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_doctype) doctype = n.value();
+  if (doctype.find("<!ENTITY") == std::string_view::npos) return refused;
+  const auto entities = internal_entities(doctype);
+  if (entities.empty()) return refused;
+  size_t total = 0;
+  pugi::xml_node node = root;
+  for (;;) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view v = a.value();
+      if (v.find('&') == std::string_view::npos) continue;
+      std::string expanded;
+      try {
+        expand_into(expanded, v, entities, 0);
+        if (total + expanded.size() > kMaxEntityTotal) throw std::length_error("too long");
+      } catch (const std::length_error& e) {
+        refused.push_back(fmt::format(
+            "<{}> {}=\"{}\": entity references not expanded ({}; at most {} levels and {} KiB)",
+            node.name(), a.name(), v.size() > 40 ? std::string(v.substr(0, 37)) + "..." : v,
+            e.what(), kMaxEntityDepth, kMaxEntityText / 1024));
+        continue;
+      }
+      total += expanded.size();
+      a.set_value(expanded.c_str());
+    }
+    if (pugi::xml_node child = first_element(node.first_child())) {
+      node = child;
+      continue;
+    }
+    for (;;) {
+      if (node == root) return refused;
+      if (pugi::xml_node next = first_element(node.next_sibling())) {
+        node = next;
+        break;
+      }
+      node = node.parent();
+    }
+  }
+}
 
 // Parses the buffer in place. pugixml rewrites the buffer as it goes, so
 // the position of an XML error is found in the text as it was, which
 // `original` gives again (empty when it cannot).
-GlyphCollection parse_buffer(char* data, size_t size,
-                             const std::function<std::string()>& original) {
+GlyphCollection parse_buffer(char* data, size_t size, const std::function<std::string()>& original,
+                             const SheetReporter& report) {
   pugi::xml_document doc;
   pugi::xml_parse_result res =
       doc.load_buffer_inplace(data, size, kParseOptions, pugi::encoding_auto);
@@ -330,51 +938,41 @@ GlyphCollection parse_buffer(char* data, size_t size,
     root = n;
   }
   if (!root) throw SheetError("not well-formed XML: no root element");
-  return SheetWalker().run(root);
-}
-
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::string errno_text(int err) {
-  return std::strerror(err);
+  std::vector<std::string> refused = expand_entities(doc, root);
+  if (report)
+    for (const std::string& text : refused)
+      report(SheetMessage{SheetMessage::kWarning, "", "", text});
+  return SheetWalker(report, original).run(root);
 }
 
 // The whole file; `size` receives its length. Only regular files are read,
-// so a pipe or a device cannot hang the reader or fill the memory.
+// and the file is opened without blocking, so a pipe or a device cannot hang
+// the reader or fill the memory.
 std::unique_ptr<char[]> read_file(const std::filesystem::path& path, size_t& size) {
-  FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) throw SheetError(fmt::format("cannot open file: {}", errno_text(errno)));
-  struct stat st;
-  if (::fstat(file.fd, &st) != 0)
-    throw SheetError(fmt::format("cannot read file: {}", errno_text(errno)));
-  if (S_ISDIR(st.st_mode))
-    throw SheetError(fmt::format("cannot read file: {}", errno_text(EISDIR)));
-  if (!S_ISREG(st.st_mode)) throw SheetError("cannot read file: not a regular file");
-
-  size_t capacity = static_cast<size_t>(st.st_size) + 1;
-  size = 0;
-  std::unique_ptr<char[]> buffer(new char[capacity]);
-  for (;;) {
-    if (size == capacity) {  // the file grew while being read
-      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-      std::memcpy(bigger.get(), buffer.get(), size);
-      buffer = std::move(bigger);
-      capacity *= 2;
+  try {
+    util::RegularFile file(path);
+    size_t capacity = file.size() + 1;
+    size = 0;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    for (;;) {
+      if (size == capacity) {  // the file grew while being read
+        std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+        std::memcpy(bigger.get(), buffer.get(), size);
+        buffer = std::move(bigger);
+        capacity *= 2;
+      }
+      ssize_t got = ::read(file.fd(), buffer.get() + size, capacity - size);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw SheetError(fmt::format("cannot read file: {}", std::strerror(errno)));
+      }
+      if (got == 0) break;
+      size += static_cast<size_t>(got);
     }
-    ssize_t got = ::read(file.fd, buffer.get() + size, capacity - size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw SheetError(fmt::format("cannot read file: {}", errno_text(errno)));
-    }
-    if (got == 0) break;
-    size += static_cast<size_t>(got);
+    return buffer;
+  } catch (const util::FileReadError& e) {
+    throw SheetError(e.what());
   }
-  return buffer;
 }
 
 }  // namespace
@@ -391,24 +989,28 @@ std::optional<std::string> id_to_char(std::string_view glyph_id) {
   return std::nullopt;
 }
 
-GlyphCollection parse_svg_file(const std::filesystem::path& svg_path) {
+GlyphCollection parse_svg_file(const std::filesystem::path& svg_path, const SheetReporter& report) {
   size_t size = 0;
   std::unique_ptr<char[]> buffer = read_file(svg_path, size);
-  return parse_buffer(buffer.get(), size, [&svg_path] {
-    try {
-      size_t n = 0;
-      std::unique_ptr<char[]> again = read_file(svg_path, n);
-      return std::string(again.get(), n);
-    } catch (const SheetError&) {
-      return std::string();
-    }
-  });
+  return parse_buffer(
+      buffer.get(), size,
+      [&svg_path] {
+        try {
+          size_t n = 0;
+          std::unique_ptr<char[]> again = read_file(svg_path, n);
+          return std::string(again.get(), n);
+        } catch (const SheetError&) {
+          return std::string();
+        }
+      },
+      report);
 }
 
-GlyphCollection parse_svg_text(std::string_view svg_text) {
+GlyphCollection parse_svg_text(std::string_view svg_text, const SheetReporter& report) {
   std::unique_ptr<char[]> buffer(new char[svg_text.size() + 1]);
   std::memcpy(buffer.get(), svg_text.data(), svg_text.size());
-  return parse_buffer(buffer.get(), svg_text.size(), [svg_text] { return std::string(svg_text); });
+  return parse_buffer(
+      buffer.get(), svg_text.size(), [svg_text] { return std::string(svg_text); }, report);
 }
 
 }  // namespace svg_parser

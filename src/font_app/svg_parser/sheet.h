@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "font_app/svg_parser/glyph.h"
+#include "font_app/svg_parser/report.h"
 
 namespace svg_parser {
 
@@ -27,10 +28,13 @@ std::optional<std::string> id_to_char(std::string_view glyph_id);
 
 // Reads one sheet. Throws SheetError for an unreadable file, XML that is not
 // well-formed or nested too deeply, and PathDataError (from parse_path) for
-// path data that fails to parse.
-GlyphCollection parse_svg_file(const std::filesystem::path& svg_path);
+// the path data of a glyph's own path that fails to parse. What cannot be
+// drawn faithfully goes to `report` as warnings (and into the glyphs'
+// `warnings`); the sheet field of those messages is left empty.
+GlyphCollection parse_svg_file(const std::filesystem::path& svg_path,
+                               const SheetReporter& report = {});
 
 // The same walk over a sheet held in memory.
-GlyphCollection parse_svg_text(std::string_view svg_text);
+GlyphCollection parse_svg_text(std::string_view svg_text, const SheetReporter& report = {});
 
 }  // namespace svg_parser

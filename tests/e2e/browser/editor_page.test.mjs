@@ -226,6 +226,39 @@ test("a settings change is saved as the user types and persists across a reload"
   assert.equal(cfg.family_name, "Kestrelle Test");
 });
 
+// The note under a settings field ("" when there is none).
+async function waitFieldNote(key, expected) {
+  await page.waitForFunction(
+    ([k, want]) => {
+      const note = document.querySelector(`[data-key="${k}"]`).closest(".field").querySelector(".field-note");
+      return want === "" ? !note : Boolean(note && note.textContent.includes(want));
+    },
+    [key, expected],
+  );
+}
+
+test("a value no font can hold is refused beside its field; one edited into the file is named there", async () => {
+  await page.fill('[data-key="upm"]', "0");
+  await waitFieldNote("upm", "upm must be a whole number from 16 to 16384, not 0");
+  await waitText("#settings-status", "Not saved");
+  assert.equal(await page.getAttribute('[data-key="upm"]', "aria-invalid"), "true");
+  assert.equal(await page.inputValue('[data-key="upm"]'), "0", "the typed value stays, to be corrected");
+  assert.equal((await config()).upm, 1000);
+  await page.fill('[data-key="upm"]', "1000");
+  await waitText("#settings-status", "Saved.");
+  await waitFieldNote("upm", "");
+
+  const file = path.join(svc.home, "data", "Kestrelle Font Converter", "config.json");
+  const stored = JSON.parse(fs.readFileSync(file, "utf8"));
+  fs.writeFileSync(file, JSON.stringify({ ...stored, cap_height: -700 }, null, 2));
+  await open();
+  await waitFieldNote("cap_height", "cap_height must be a whole number from 1 to 32767, not -700; 700 used instead");
+  await page.click("#recommended");
+  await waitText("#settings-status", "Recommended metrics applied.");
+  await waitFieldNote("cap_height", "");
+  assert.equal((await config()).cap_height, 700);
+});
+
 test("a glyph adjustment redraws its in-font preview at once, is saved and persists", async () => {
   await page.waitForSelector('.card[data-char="H"]');
   const before = await cardPath("H");
@@ -388,6 +421,28 @@ test("a touched sheet refreshes the grid, keeping the selection and the scroll p
   assert.equal(await page.getAttribute('.card[data-char="x"]', "aria-selected"), "true");
   assert.equal(await page.evaluate(() => document.getElementById("glyph-view").scrollTop), top);
   assert.equal(await text("#adjust-char"), "x");
+});
+
+test("a glyph the sheet draws with a clip path carries a warning on its card and in the sheet summary", async () => {
+  await page.click("#tab-glyphs");
+  assert.equal(await page.isHidden("#sheet-warnings"), true);
+  const en = path.join(svc.sheets, "en.svg");
+  const sheet = fs.readFileSync(en, "utf8").replace(
+    '<g id="Row_2">',
+    '<path id="W" clip-path="url(#c)" d="M380 30 h40 v70 h-40 z"/>\n  <g id="Row_2">',
+  );
+  fs.writeFileSync(en, sheet);
+  const later = new Date(Date.now() + 4000);
+  fs.utimesSync(en, later, later);
+
+  await page.waitForSelector('.card[data-char="W"] .mark.warning');
+  const title = await page.getAttribute('.card[data-char="W"] .mark.warning', "title");
+  assert.match(title, /<path id="W"> at line \d+, column \d+: clip-path is not applied/);
+  await page.waitForSelector("#sheet-warnings:not([hidden])");
+  assert.equal(await text("#sheet-warnings-summary"), "1 glyph not drawn faithfully (1 warning)");
+  await page.click("#sheet-warnings-summary");
+  await page.click("#sheet-warnings-list button");
+  assert.equal(await page.getAttribute('.card[data-char="W"]', "aria-selected"), "true");
 });
 
 test("the page loads nothing from outside the service and refuses to", async () => {

@@ -1,0 +1,64 @@
+// Styles as vector editors write them: presentation attributes, the style
+// attribute and the rules of the sheet's <style> blocks with simple
+// selectors (element names, classes, ids, lists of them), inherited down
+// the tree. Only the properties that decide what is drawn are kept.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/fill.h"
+#include "geometry/stroke.h"
+
+namespace svg_parser {
+
+enum class Paint { None, Color, Server };  // Server: a url() to a gradient or pattern
+
+struct ComputedStyle {
+  // Inherited.
+  Paint fill = Paint::Color;
+  geometry::FillRule fill_rule = geometry::FillRule::NonZero;
+  Paint stroke = Paint::None;
+  geometry::StrokeStyle stroke_style;
+  bool stroke_width_relative = false;  // a percentage or font-relative width
+  bool dashed = false;
+  bool visible = true;
+  // Not inherited: set for the element itself.
+  bool display_none = false;
+  std::vector<std::string> unsupported;  // "clip-path", "mask", "filter", ...
+};
+
+struct StyleRule {
+  std::string type;                  // element name, or empty
+  std::vector<std::string> classes;  // all must be present
+  std::string id;                    // or empty
+  int specificity = 0;
+  size_t order = 0;
+  std::vector<std::pair<std::string, std::string>> declarations;
+  std::vector<std::pair<std::string, std::string>> important;
+};
+
+// The rules of every <style> element of a sheet, in document order.
+struct StyleSheet {
+  std::vector<StyleRule> rules;
+  // Constructs that were skipped although they set fill, stroke or
+  // visibility: selectors with combinators, attributes or pseudo-classes,
+  // and at-rules.
+  std::vector<std::string> skipped;
+};
+
+// Adds the rules of one style block's text.
+void add_style_rules(StyleSheet& sheet, std::string_view css);
+
+// The style of `el` given its parent's. `problems` receives a text for each
+// value that could not be understood and was left out.
+ComputedStyle compute_style(const pugi::xml_node& el, const ComputedStyle& parent,
+                            const StyleSheet& sheet, std::vector<std::string>& problems);
+
+// The local name of an element or attribute (without a namespace prefix).
+std::string_view local_name(std::string_view name);
+
+}  // namespace svg_parser
