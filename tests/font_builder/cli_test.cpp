@@ -222,6 +222,24 @@ TEST_F(KestrelleBuild, DefaultSheets) {
   EXPECT_EQ(ttf.hhea()->Ascender, 780);
   EXPECT_EQ(ttf.os2()->usWinDescent, 220);
 
+  // The default sheets come from a TrueType font, so their paths run the
+  // other way round from the fixture sheets': every glyph's largest contour
+  // still runs counter-clockwise in the OTF and clockwise in the TTF (and so
+  // does .notdef's box).
+  for (const auto& name : otf.glyph_order()) {
+    auto largest = [](const std::vector<fontread::Polyline>& contours) {
+      double best = 0;
+      for (const auto& c : contours) {
+        const double a = fontread::signed_area(c);
+        if (std::fabs(a) > std::fabs(best)) best = a;
+      }
+      return best;
+    };
+    if (name == "space") continue;
+    EXPECT_GT(largest(otf.contours(name)), 0) << name;
+    EXPECT_LT(largest(ttf.contours(name)), 0) << name;
+  }
+
   // Advances agree; the OTF records the configured bearing, the TTF each
   // outline's own left edge; contours run the other way round within the
   // conversion tolerance; glyphs land on the same pixels from both files.
@@ -240,11 +258,7 @@ TEST_F(KestrelleBuild, DefaultSheets) {
     }
     for (size_t i = 0; i < a.size(); ++i) {
       double sa = fontread::signed_area(a[i]), sb = fontread::signed_area(b[i]);
-      if (name == ".notdef") {
-        EXPECT_GT(sa * sb, 0);
-      } else {
-        EXPECT_LT(sa * sb, 0) << "contour " << i;
-      }
+      EXPECT_LT(sa * sb, 0) << "contour " << i;
       EXPECT_LE(fontread::max_distance(b[i], a[i]), 1.5) << "contour " << i;
     }
     auto ob = otf.rendered_box(name, 50), tb = ttf.rendered_box(name, 50);

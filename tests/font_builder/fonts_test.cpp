@@ -188,7 +188,7 @@ TEST_F(WholeFonts, SmallSheetReadsBackAsBuilt) {
   EXPECT_EQ(cff.contours("space").size(), 1u);
   EXPECT_EQ(tt.contours("space").size(), 0u);
 
-  // Same shapes, opposite directions (except .notdef). The quadratics stay
+  // Same shapes, opposite directions (.notdef too). The quadratics stay
   // within 1.0 unit of the cubics before their off-curve points are rounded
   // to whole units, which may add up to half a unit more.
   for (const char* name : {"uni0041", "o", "b", "period", "uni0416", ".notdef"}) {
@@ -196,11 +196,7 @@ TEST_F(WholeFonts, SmallSheetReadsBackAsBuilt) {
     ASSERT_EQ(a.size(), b.size()) << name;
     for (size_t i = 0; i < a.size(); ++i) {
       double sa = fontread::signed_area(a[i]), sb = fontread::signed_area(b[i]);
-      if (std::string(name) == ".notdef") {
-        EXPECT_GT(sa * sb, 0) << name << " contour " << i;
-      } else {
-        EXPECT_LT(sa * sb, 0) << name << " contour " << i;
-      }
+      EXPECT_LT(sa * sb, 0) << name << " contour " << i;
       EXPECT_LE(fontread::max_distance(b[i], a[i]), kConversionTolerance) << name << " " << i;
       EXPECT_LE(fontread::max_distance(a[i], b[i]), kConversionTolerance) << name << " " << i;
       if (std::string(name) != "o") {  // lines only: the very same shape

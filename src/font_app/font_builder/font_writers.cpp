@@ -7,11 +7,13 @@
 #include <map>
 #include <optional>
 
+#include "font_app/font_builder/contour_direction.h"
 #include "font_app/font_builder/glyph_plan.h"
 #include "font_app/font_builder/kerning.h"
 #include "font_app/font_builder/naming.h"
 #include "opentype/encoders.h"
 #include "opentype/font_builder.h"
+#include "opentype/reverse_contour.h"
 #include "util/unicode.h"
 
 namespace font_builder {
@@ -24,8 +26,8 @@ namespace {
 //   - the encoder a glyph is drawn into: a Type 2 charstring encoder that
 //     carries the advance as its width; for TrueType a TrueType glyph
 //     encoder behind a cubic-to-quadratic converter (maximum error 1.0,
-//     contours reversed), while .notdef goes straight into the encoder so
-//     its box keeps the directions it was drawn with;
+//     contours reversed), .notdef through a contour reverser alone, so
+//     every TrueType glyph has its outer contours clockwise;
 //   - a glyph whose drawing fails: the charstring keeps what was drawn
 //     before the failure; the TrueType glyph is emptied;
 //   - the left side bearing in hmtx: the glyph left bearing for CFF; for
@@ -78,8 +80,11 @@ class TrueTypeOutlines {
   static constexpr const char* kFormat = "TTF";
 
   int add_notdef(int width, const FontMetrics& m) {
+    // The box is drawn the CFF way (outer contour counter-clockwise) and
+    // turned round like every other TrueType glyph.
     opentype::TrueTypeGlyphEncoder enc;
-    draw_notdef(enc, width, m.ascender, m.descender);
+    opentype::ContourReverser reversed(enc);
+    draw_notdef(reversed, width, m.ascender, m.descender);
     outlines_[".notdef"] = enc.glyph();
     return left_side_bearing(outlines_[".notdef"], 0);
   }
@@ -144,7 +149,12 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
     try {
       const double dx = transforms.x_shift(g->char_);
       const double dy = transforms.y_shift(g->char_);
-      draw_glyph(*g, pen, m.scale, f.left_bearing, dx, dy, f.glyph_scale);
+      // Outer contours counter-clockwise in font coordinates, as CFF wants
+      // them; the TrueType encoding reverses every contour on its way.
+      if (outer_contour_clockwise(*g))
+        draw_glyph(with_contours_reversed(*g), pen, m.scale, f.left_bearing, dx, dy, f.glyph_scale);
+      else
+        draw_glyph(*g, pen, m.scale, f.left_bearing, dx, dy, f.glyph_scale);
       drawn = true;
     } catch (const std::exception& e) {
       log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g->char_), e.what()));
