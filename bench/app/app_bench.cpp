@@ -30,7 +30,7 @@
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/glyph_routes.h"
 #include "font_app/app/server.h"
-#include "font_app/font_builder/build.h"
+#include "font_app/build_run/build.h"
 #include "font_app/svg_parser/load.h"
 
 namespace {

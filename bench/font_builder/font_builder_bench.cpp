@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "font_app/font_builder/build.h"
-#include "font_app/font_builder/font_writers.h"
+#include "font_app/build_run/build.h"
+#include "font_app/compiler/font_writers.h"
 #include "font_app/svg_parser/load.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <set>
 
-#include "font_app/font_builder/build.h"
-#include "font_app/font_builder/font_facts.h"
-#include "font_app/font_builder/hinting.h"
-#include "font_app/font_builder/kit.h"
-#include "font_app/font_builder/kit_zip.h"
-#include "font_app/font_builder/languages.h"
-#include "font_app/font_builder/report.h"
+#include "font_app/build_run/build.h"
+#include "font_app/inspect/font_facts.h"
+#include "font_app/webkit/hinting.h"
+#include "font_app/webkit/kit.h"
+#include "font_app/webkit/kit_zip.h"
+#include "font_app/inspect/languages.h"
+#include "font_app/inspect/report.h"
 #include "font_app/svg_parser/load.h"
 
 namespace {

@@ -28,9 +28,9 @@
 #include <map>
 #include <string>
 
-#include "font_app/font_builder/font_writers.h"
-#include "font_app/font_builder/kerning_suggestion.h"
-#include "font_app/font_builder/spacing_suggestion.h"
+#include "font_app/compiler/font_writers.h"
+#include "font_app/spacing/kerning_suggestion.h"
+#include "font_app/spacing/spacing_suggestion.h"
 #include "font_app/svg_parser/load.h"
 #include "ink_gaps.h"
 #include "util/utf8.h"

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "font_app/font_builder/kerning_suggestion.h"
-#include "font_app/font_builder/spacing_suggestion.h"
+#include "font_app/spacing/kerning_suggestion.h"
+#include "font_app/spacing/spacing_suggestion.h"
 #include "font_app/svg_parser/load.h"
 
 namespace {

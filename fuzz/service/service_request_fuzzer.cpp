@@ -29,7 +29,7 @@
 #include "font_app/app/paths.h"
 #include "font_app/app/server.h"
 #include "font_app/app/service_lifetime.h"
-#include "font_app/font_builder/setting_ranges.h"
+#include "font_app/compiler/setting_ranges.h"
 #include "util/utf8.h"
 
 namespace {

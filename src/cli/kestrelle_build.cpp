@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "font_app/font_builder/baseline_settings.h"
-#include "font_app/font_builder/build.h"
+#include "font_app/compiler/baseline_settings.h"
+#include "font_app/build_run/build.h"
 #include "font_app/svg_parser/load.h"
 #include "util/regular_file.h"
 

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "font_app/font_builder/build.h"
-#include "font_app/font_builder/metrics.h"
+#include "font_app/build_run/build.h"
+#include "font_app/compiler/metrics.h"
 #include "font_app/svg_parser/bounds.h"
 #include "font_app/svg_parser/load.h"
 #include "font_reader.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "font_app/font_builder/build.h"
+#include "font_app/build_run/build.h"
 #include "font_app/svg_parser/sheet.h"
 #include "ink_compare.h"
 #include "util/utf8.h"

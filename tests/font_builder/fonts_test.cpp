@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "font_app/font_builder/build.h"
+#include "font_app/build_run/build.h"
 #include "font_reader.h"
 #include "shaping.h"
 #include FT_TYPE1_TABLES_H

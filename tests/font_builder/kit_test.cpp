@@ -10,10 +10,10 @@
 #include <set>
 #include <sstream>
 
-#include "font_app/font_builder/build.h"
-#include "font_app/font_builder/kit.h"
-#include "font_app/font_builder/kit_zip.h"
-#include "font_app/font_builder/languages.h"
+#include "font_app/build_run/build.h"
+#include "font_app/webkit/kit.h"
+#include "font_app/webkit/kit_zip.h"
+#include "font_app/inspect/languages.h"
 #include "font_reader.h"
 #include "test_glyphs.h"
 

@@ -1,11 +1,11 @@
-#include "font_app/font_builder/metrics.h"
+#include "font_app/compiler/metrics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "font_app/font_builder/glyph_plan.h"
-#include "font_app/font_builder/setting_ranges.h"
+#include "font_app/compiler/glyph_plan.h"
+#include "font_app/compiler/setting_ranges.h"
 #include "recording_sink.h"
 #include "test_glyphs.h"
 

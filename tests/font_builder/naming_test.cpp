@@ -1,8 +1,8 @@
-#include "font_app/font_builder/naming.h"
+#include "font_app/compiler/naming.h"
 
 #include <gtest/gtest.h>
 
-#include "font_app/font_builder/file_names.h"
+#include "font_app/compiler/file_names.h"
 #include "test_glyphs.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "font_app/font_builder/font_facts.h"
-#include "font_app/font_builder/report.h"
+#include "font_app/inspect/font_facts.h"
+#include "font_app/inspect/report.h"
 #include "opentype/encoders.h"
 #include "opentype/font_builder.h"
 #include "opentype/sfnt.h"

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "font_app/font_builder/build.h"
-#include "font_app/font_builder/kerning_suggestion.h"
-#include "font_app/font_builder/spacing_suggestion.h"
+#include "font_app/build_run/build.h"
+#include "font_app/spacing/kerning_suggestion.h"
+#include "font_app/spacing/spacing_suggestion.h"
 #include "font_app/svg_parser/load.h"
 #include "ink_gaps.h"
 #include "test_glyphs.h"

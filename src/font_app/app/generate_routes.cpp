@@ -20,9 +20,9 @@
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
 #include "font_app/app/report_routes.h"
-#include "font_app/font_builder/build.h"
-#include "font_app/font_builder/file_names.h"
-#include "font_app/font_builder/setting_ranges.h"
+#include "font_app/build_run/build.h"
+#include "font_app/compiler/file_names.h"
+#include "font_app/compiler/setting_ranges.h"
 #include "util/regular_file.h"
 
 namespace app {

@@ -9,7 +9,7 @@
 
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
-#include "font_app/font_builder/baseline_settings.h"
+#include "font_app/compiler/baseline_settings.h"
 #include "font_app/svg_parser/load.h"
 
 namespace app {

@@ -13,8 +13,8 @@
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/glyph_transform.h"
 #include "font_app/app/http_support.h"
-#include "font_app/font_builder/metrics.h"
-#include "font_app/font_builder/setting_ranges.h"
+#include "font_app/compiler/metrics.h"
+#include "font_app/compiler/setting_ranges.h"
 #include "util/number_format.h"
 
 namespace app {

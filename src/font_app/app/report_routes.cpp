@@ -14,11 +14,11 @@
 #include "font_app/app/error_kind.h"
 #include "font_app/app/generate_routes.h"
 #include "font_app/app/http_support.h"
-#include "font_app/font_builder/file_names.h"
-#include "font_app/font_builder/font_facts.h"
-#include "font_app/font_builder/kit.h"
-#include "font_app/font_builder/kit_zip.h"
-#include "font_app/font_builder/report.h"
+#include "font_app/compiler/file_names.h"
+#include "font_app/inspect/font_facts.h"
+#include "font_app/webkit/kit.h"
+#include "font_app/webkit/kit_zip.h"
+#include "font_app/inspect/report.h"
 
 namespace app {
 

@@ -9,7 +9,7 @@
 #include "font_app/app/config_store.h"
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/http_support.h"
-#include "font_app/font_builder/baseline_settings.h"
+#include "font_app/compiler/baseline_settings.h"
 #include "util/number_format.h"
 #include "util/number_reading.h"
 

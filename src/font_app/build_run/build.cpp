@@ -1,0 +1,255 @@
+#include "font_app/build_run/build.h"
+
+#include <cxxabi.h>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
+
+#include "font_app/inspect/font_facts.h"
+#include "font_app/compiler/font_writers.h"
+#include "font_app/compiler/glyph_plan.h"
+#include "font_app/webkit/hinting.h"
+#include "font_app/webkit/kit.h"
+#include "font_app/compiler/metrics.h"
+#include "font_app/compiler/setting_ranges.h"
+#include "opentype/font_builder.h"
+#include "opentype/woff2.h"
+#include "util/number_format.h"
+#include "util/regular_file.h"
+#include "util/utf8.h"
+
+namespace font_builder {
+
+namespace {
+
+std::string demangled_type(const std::type_info& t) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : t.name();
+}
+
+// What one format's step printed and whether it failed: its log lines, the
+// report of a failure for standard error and the error text
+// "{FORMAT}: {error}".
+struct FormatOutcome {
+  bool ok = false;
+  std::string log;
+  std::string report;
+  std::string error;
+};
+
+// Runs one format's step with its log lines held back.
+template <typename Step>
+FormatOutcome run_format(const char* format, Step step) {
+  FormatOutcome o;
+  LogCapture capture(o.log);
+  std::string message;
+  std::string type;
+  try {
+    step();
+    o.ok = true;
+    return o;
+  } catch (const std::exception& e) {
+    message = e.what();
+    type = demangled_type(typeid(e));
+  } catch (...) {
+    message = "unknown error";
+    type = "unknown exception";
+  }
+  o.report = fmt::format("{} build failed: {}: {}\n", format, type, message);
+  o.error = fmt::format("{}: {}", format, message);
+  return o;
+}
+
+// Prints a format's lines and report, in the order of the formats, and
+// records its file or its error.
+void settle(FormatOutcome&& o, const char* key, const std::string& path, BuildResult& result) {
+  std::fwrite(o.log.data(), 1, o.log.size(), stdout);
+  std::fflush(stdout);
+  if (!o.report.empty()) {
+    std::fwrite(o.report.data(), 1, o.report.size(), stderr);
+    std::fflush(stderr);
+  }
+  if (o.ok)
+    result.files.emplace_back(key, path);
+  else
+    result.errors.push_back(std::move(o.error));
+}
+
+// Prints what a step after the fonts (the web kit, the hinting) printed
+// and records its error; it adds no file to the result.
+void settle_step(FormatOutcome&& o, BuildResult& result) {
+  std::fwrite(o.log.data(), 1, o.log.size(), stdout);
+  std::fflush(stdout);
+  if (!o.report.empty()) {
+    std::fwrite(o.report.data(), 1, o.report.size(), stderr);
+    std::fflush(stderr);
+  }
+  if (!o.ok) result.errors.push_back(std::move(o.error));
+}
+
+// The TrueType font `ttf` written as WOFF2 to `woff2_path` (its folder
+// created when missing); prints "  WOFF2 saved: {path}".
+void write_woff2(const std::vector<uint8_t>& ttf, const std::string& woff2_path) {
+  std::vector<uint8_t> woff2 = opentype::woff2_from_sfnt(ttf);
+  std::filesystem::create_directories(std::filesystem::absolute(woff2_path).parent_path());
+  opentype::write_file_atomically(woff2_path, woff2);
+  log_line(fmt::format("  WOFF2 saved: {}", woff2_path));
+}
+
+// What follows a TTF that was written: the WOFF2, the web kit and, when
+// asked for, the hinting. All three start from the same bytes, read from
+// disk once. The hinter (the slowest of them) and the kit (mostly waiting
+// for its two files to reach the disk) run on threads of their own while
+// this one compresses the WOFF2; the hinted TTF replaces the file on disk
+// only after the WOFF2 and the kit were made from the unhinted one.
+struct AfterTtf {
+  FormatOutcome woff2;
+  std::optional<FormatOutcome> kit;
+  std::optional<FormatOutcome> hinting;
+};
+
+AfterTtf finish_from_ttf(const nlohmann::ordered_json& config, const std::string& output_dir,
+                         const std::string& base) {
+  const std::string ttf_path = join_path(output_dir, base + ".ttf");
+  const std::string woff2_path = join_path(output_dir, base + ".woff2");
+  std::vector<uint8_t> ttf;
+  std::string read_error;
+  try {
+    ttf = read_file_bytes(ttf_path);
+  } catch (const std::exception& e) {
+    read_error = e.what();
+  }
+
+  std::string hinting_error;
+  TtfHinting hinting = TtfHinting::None;
+  try {
+    hinting = ttf_hinting_from_config(config);
+  } catch (const std::exception& e) {
+    hinting_error = e.what();
+  }
+  std::future<std::vector<uint8_t>> hinted;
+  // The kit names the WOFF2 before it exists; should the WOFF2 fail, the
+  // kit is written again without it below.
+  const KitSources sources{base + ".woff2", base + ".ttf"};
+  std::future<std::vector<std::string>> kit;
+  if (read_error.empty()) {
+    try {
+      if (hinting == TtfHinting::Auto)
+        hinted = std::async(std::launch::async, [&ttf] { return autohint_ttf(ttf); });
+      kit = std::async(std::launch::async,
+                       [&] { return write_web_kit(ttf, output_dir, base, sources); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the steps run below, one after the other.
+    }
+  }
+
+  AfterTtf after;
+  after.woff2 = run_format("WOFF2", [&] {
+    if (!read_error.empty()) throw std::runtime_error(read_error);
+    write_woff2(ttf, woff2_path);
+  });
+  if (read_error.empty()) {
+    after.kit = run_format("Web kit", [&] {
+      std::vector<std::string> paths =
+          kit.valid() ? kit.get() : write_web_kit(ttf, output_dir, base, sources);
+      if (!after.woff2.ok)
+        paths = write_web_kit(ttf, output_dir, base, KitSources{"", sources.ttf});
+      log_line(fmt::format("  CSS saved: {}", paths.at(0)));
+      log_line(fmt::format("  Specimen saved: {}", paths.at(1)));
+    });
+  }
+  if (!hinting_error.empty() || (read_error.empty() && hinting == TtfHinting::Auto)) {
+    after.hinting = run_format("TTF hinting", [&] {
+      if (!hinting_error.empty()) throw std::invalid_argument(hinting_error);
+      opentype::write_file_atomically(ttf_path, hinted.valid() ? hinted.get() : autohint_ttf(ttf));
+      log_line(fmt::format("  TTF hinted: {}", ttf_path));
+    });
+  }
+  return after;
+}
+
+}  // namespace
+
+bool BuildResult::has_file(std::string_view format) const {
+  for (const auto& [f, p] : files)
+    if (f == format) return true;
+  return false;
+}
+
+nlohmann::ordered_json BuildResult::to_json() const {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["errors"] = errors;
+  j["files"] = nlohmann::ordered_json::object();
+  for (const auto& [f, p] : files) j["files"][f] = p;
+  j["scale"] = scale;
+  return j;
+}
+
+BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
+                        const nlohmann::ordered_json& config, const std::string& output_dir) {
+  check_stored_settings(config);
+  FontMetrics m = metrics_from_config(config);
+  const ScaleBasis basis = scale_basis_from_config(config);
+  m.scale = compute_scale(glyphs, m, basis);
+  log_line(fmt::format(
+      "  Scale: {}  (cap_height={} / {})", util::format_fixed(m.scale, 4), m.cap_height,
+      basis == ScaleBasis::Capitals && drawn_heights(glyphs).cap_height > 0 ? "capital_height"
+                                                                            : "tallest_glyph"));
+  // The writers state cap_height and x_height in OS/2 and read them nowhere
+  // else: the font states the heights as drawn.
+  const StatedHeights stated = stated_heights(glyphs, m);
+  m.cap_height = stated.cap_height;
+  m.x_height = stated.x_height;
+
+  const std::string base = font_file_base(config);
+  const std::string otf_path = join_path(output_dir, base + ".otf");
+  const std::string ttf_path = join_path(output_dir, base + ".ttf");
+  const std::string woff2_path = join_path(output_dir, base + ".woff2");
+
+  BuildResult result;
+  result.scale = util::round_to_decimals(m.scale, 5);
+
+  // The OTF is built on a second thread while the TTF is built and
+  // compressed into the WOFF2, which takes longest; each format's lines are
+  // held back and printed in the order OTF, TTF, WOFF2.
+  auto otf_step = [&] {
+    return run_format("OTF", [&] { build_otf(glyphs, m, config, otf_path); });
+  };
+  std::future<FormatOutcome> otf_future;
+  try {
+    otf_future = std::async(std::launch::async, otf_step);
+  } catch (const std::system_error&) {
+    // No second thread to be had: the OTF is built below, first.
+  }
+  FormatOutcome otf = otf_future.valid() ? FormatOutcome{} : otf_step();
+  FormatOutcome ttf = run_format("TTF", [&] { build_ttf(glyphs, m, config, ttf_path); });
+  std::optional<AfterTtf> after;
+  if (ttf.ok) after = finish_from_ttf(config, output_dir, base);
+  if (otf_future.valid()) otf = otf_future.get();
+
+  settle(std::move(otf), "otf", otf_path, result);
+  settle(std::move(ttf), "ttf", ttf_path, result);
+  if (after) {
+    settle(std::move(after->woff2), "woff2", woff2_path, result);
+    if (after->kit) settle_step(std::move(*after->kit), result);
+    if (after->hinting) settle_step(std::move(*after->hinting), result);
+  }
+  return result;
+}
+
+void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_path) {
+  write_woff2(read_file_bytes(ttf_path), woff2_path);
+}
+
+}  // namespace font_builder

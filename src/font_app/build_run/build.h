@@ -1,0 +1,41 @@
+// The build run: metrics and uniform scale from the configuration, then the
+// OTF, the TTF and the WOFF2 made from the TTF on disk.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "font_app/compiler/file_names.h"
+#include "font_app/svg_parser/glyph.h"
+
+namespace font_builder {
+
+struct BuildResult {
+  // One text per failed format, "{FORMAT}: {error}", in the order OTF, TTF, WOFF2.
+  std::vector<std::string> errors;
+  // Format ("otf", "ttf", "woff2") and the path written, in that order.
+  std::vector<std::pair<std::string, std::string>> files;
+  // The uniform scale rounded to five decimals.
+  double scale = 0.0;
+
+  bool has_file(std::string_view format) const;
+  // {"errors": [...], "files": {...}, "scale": ...}
+  nlohmann::ordered_json to_json() const;
+};
+
+// Builds the three fonts into `output_dir`. A failing format becomes an
+// error text and the others still run (no WOFF2 without a TTF); a failure
+// before the first format is thrown: SettingsError for settings no font can
+// hold (setting_ranges.h), others for values of the wrong kind.
+BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
+                        const nlohmann::ordered_json& config, const std::string& output_dir);
+
+// Reads the TrueType file at `ttf_path` and writes it as WOFF2 to
+// `woff2_path` (its folder is created when missing); prints
+// "  WOFF2 saved: {path}". Failures are thrown.
+void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_path);
+
+}  // namespace font_builder

@@ -1,0 +1,32 @@
+// The two font writers: OpenType with CFF outlines (.otf) and with TrueType
+// outlines (.ttf). Both run one glyph loop; only the outline encoding
+// differs (font_writers.cpp lists the differences).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "font_app/compiler/metrics.h"
+#include "font_app/svg_parser/glyph.h"
+
+namespace font_builder {
+
+// Writes the .otf to `path` (its folder is created when missing) and prints
+// "  OTF saved: {path}". A glyph that fails to draw is logged as
+// "  OTF skip {char}: {error}" and keeps what was drawn; every other failure
+// is thrown. `m.scale` must hold the uniform scale.
+void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+               const nlohmann::ordered_json& config, const std::string& path);
+
+// Writes the .ttf to `path` (its folder is created when missing) and prints
+// "  TTF saved: {path}". Cubic segments become quadratic ones within 1 font
+// unit and every drawn contour is reversed. A glyph that fails to draw is
+// logged as "  TTF skip {char}: {error}" and left empty; every other
+// failure is thrown. Each glyph with contours records its own xMin as its
+// left side bearing, so rasterisers that place a glyph by its bearing put
+// the outline where the drawing put it; empty glyphs keep the bearing
+// computed for them. `m.scale` must hold the uniform scale.
+void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+               const nlohmann::ordered_json& config, const std::string& path);
+
+}  // namespace font_builder

@@ -1,0 +1,86 @@
+// The frame both font writers share: the glyph order, the per-glyph values
+// read from glyph_transforms and glyph_vertical_offsets, and the log lines.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "font_app/compiler/metrics.h"
+#include "font_app/svg_parser/glyph.h"
+
+namespace font_builder {
+
+// The glyphs in ascending code point order.
+std::vector<const svg_parser::GlyphInfo*> glyphs_by_code_point(
+    const svg_parser::GlyphCollection& glyphs);
+
+// ".notdef", the glyph names in ascending code point order, then "space"
+// unless a glyph for U+0020 placed it already.
+std::vector<std::string> make_glyph_order(const std::vector<const svg_parser::GlyphInfo*>& sorted);
+
+// space_width, at least 1.
+int space_advance(const FontMetrics& m);
+// upm * 0.5, rounded (ties to even).
+int notdef_width(const FontMetrics& m);
+
+// Reads a glyph's GlyphTransform record and its legacy vertical offset. Each
+// value is read on its own when asked for, so a writer decides which
+// failures end the font and which only skip the glyph. Values go through
+// the number reading; one that cannot be read throws std::invalid_argument.
+class TransformReader {
+ public:
+  explicit TransformReader(const nlohmann::ordered_json& config);
+
+  // glyph scale (1.0), lsb and rsb deltas (0, rounded to whole units).
+  double glyph_scale(const std::string& ch) const;
+  int lsb_delta(const std::string& ch) const;
+  int rsb_delta(const std::string& ch) const;
+  // x shift (0.0); y shift: the record's y_shift, else the glyph's entry in
+  // glyph_vertical_offsets, else 0.0.
+  double x_shift(const std::string& ch) const;
+  double y_shift(const std::string& ch) const;
+
+ private:
+  // The glyph's record, or nullptr when it has none.
+  const nlohmann::ordered_json* record(const std::string& ch) const;
+  double field(const std::string& ch, const char* key, double fallback) const;
+
+  const nlohmann::ordered_json* transforms_ = nullptr;  // nullptr when absent
+  const nlohmann::ordered_json* offsets_ = nullptr;
+};
+
+// The values a glyph gets before any drawing: read in this order so that a
+// bad scale, lsb_delta or rsb_delta fails the whole font.
+struct GlyphFrame {
+  double glyph_scale = 1.0;
+  int left_bearing = 0;   // left_bearing + lsb delta
+  int right_bearing = 0;  // right_bearing + rsb delta
+  int advance = 1;
+};
+GlyphFrame glyph_frame(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                       const TransformReader& transforms);
+
+// |v|, saturated at the int range (|INT_MIN| does not fit).
+int abs_int(int v);
+
+// Writes one log line to standard output and flushes it; while a
+// LogCapture of the calling thread lives, appends it (with its line break)
+// to that capture's text instead.
+void log_line(std::string_view line);
+
+// Holds the calling thread's log lines back in `into`, so formats built on
+// two threads can print their lines in their order afterwards.
+class LogCapture {
+ public:
+  explicit LogCapture(std::string& into);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+ private:
+  std::string* previous_;
+};
+
+}  // namespace font_builder

@@ -1,0 +1,77 @@
+#include "font_app/compiler/kerning.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include "font_app/compiler/naming.h"
+#include "util/number_format.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace font_builder {
+
+std::optional<std::string> kerning_entry_error(const std::string& key,
+                                               const nlohmann::ordered_json& value) {
+  auto cps = util::decode_utf8(key);
+  if (!cps || cps->size() != 2)
+    return fmt::format("kerning: {} is not a pair of two characters", util::quoted_literal(key));
+  if (!value.is_number())
+    return fmt::format("kerning: the value of {} must be a number of font units, not {}",
+                       util::quoted_literal(key), value.dump());
+  const double v = value.get<double>();
+  if (!std::isfinite(v) || std::fabs(v) > kMaxKerning)
+    return fmt::format("kerning: the value of {} must lie within -{} to {}",
+                       util::quoted_literal(key), kMaxKerning, kMaxKerning);
+  return std::nullopt;
+}
+
+std::optional<std::string> kerning_setting_error(const nlohmann::ordered_json& kerning) {
+  if (!kerning.is_object())
+    return "kerning must be a map from a pair of characters to a number, not " + kerning.dump();
+  for (const auto& [key, value] : kerning.items())
+    if (auto e = kerning_entry_error(key, value)) return e;
+  return std::nullopt;
+}
+
+std::vector<KerningEntry> read_kerning(const nlohmann::ordered_json& config) {
+  std::vector<KerningEntry> out;
+  if (!config.is_object()) return out;
+  auto it = config.find("kerning");
+  if (it == config.end()) return out;
+  if (auto e = kerning_setting_error(*it)) throw std::invalid_argument(*e);
+  out.reserve(it->size());
+  for (const auto& [key, value] : it->items()) {
+    const auto cps = *util::decode_utf8(key);
+    out.push_back({cps[0], cps[1], static_cast<int>(util::round_to_int(value.get<double>()))});
+  }
+  return out;
+}
+
+opentype::KerningPairs kerning_by_glyph(const std::vector<KerningEntry>& entries,
+                                        const opentype::CharacterMap& cmap) {
+  struct Chosen {
+    int value;
+    int own;  // characters drawn as themselves
+  };
+  std::map<std::pair<std::string, std::string>, Chosen> chosen;
+  for (const auto& e : entries) {
+    if (e.value == 0) continue;
+    auto l = cmap.find(e.left), r = cmap.find(e.right);
+    if (l == cmap.end() || r == cmap.end()) continue;
+    const int own = (l->second == glyph_name(e.left)) + (r->second == glyph_name(e.right));
+    auto [it, added] = chosen.try_emplace({l->second, r->second}, Chosen{e.value, own});
+    if (!added && own > it->second.own) it->second = {e.value, own};
+  }
+  opentype::KerningPairs pairs;
+  for (const auto& [names, c] : chosen) pairs.emplace(names, c.value);
+  return pairs;
+}
+
+std::string pair_key(char32_t left, char32_t right) {
+  return util::encode_utf8(left) + util::encode_utf8(right);
+}
+
+}  // namespace font_builder

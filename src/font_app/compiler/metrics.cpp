@@ -1,0 +1,211 @@
+#include "font_app/compiler/metrics.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "font_app/svg_parser/rows.h"
+#include "font_app/svg_parser/stance.h"
+#include "util/number_format.h"
+
+namespace font_builder {
+
+namespace {
+
+enum class Whole { Round, Truncate };
+
+int whole_metric(const nlohmann::ordered_json& config, const char* key, int fallback,
+                 Whole how = Whole::Round) {
+  auto it = config.find(key);
+  if (it == config.end()) return fallback;
+  if (it->is_number_integer()) {
+    if (it->is_number_unsigned()) {
+      auto v = it->get<uint64_t>();
+      if (v > static_cast<uint64_t>(std::numeric_limits<int>::max()))
+        throw std::out_of_range(std::string(key) + " is out of range: " + it->dump());
+      return static_cast<int>(v);
+    }
+    auto v = it->get<int64_t>();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+      throw std::out_of_range(std::string(key) + " is out of range: " + it->dump());
+    return static_cast<int>(v);
+  }
+  if (it->is_number_float()) {
+    double d = it->get<double>();
+    if (!std::isfinite(d))
+      throw std::invalid_argument(std::string(key) + " is not a finite number");
+    double w = how == Whole::Truncate ? std::trunc(d) : util::round_half_even(d);
+    if (w < std::numeric_limits<int>::min() || w > std::numeric_limits<int>::max())
+      throw std::out_of_range(std::string(key) + " is out of range: " + it->dump());
+    return static_cast<int>(w);
+  }
+  throw std::invalid_argument(std::string(key) + " must be a number, not " + it->dump());
+}
+
+}  // namespace
+
+FontMetrics metrics_from_config(const nlohmann::ordered_json& config) {
+  if (!config.is_object()) throw std::invalid_argument("the configuration is not a JSON object");
+  FontMetrics m;
+  m.upm = whole_metric(config, "upm", m.upm);
+  m.ascender = whole_metric(config, "ascender", m.ascender);
+  m.descender = whole_metric(config, "descender", m.descender);
+  m.line_gap = whole_metric(config, "line_gap", m.line_gap);
+  m.cap_height = whole_metric(config, "cap_height", m.cap_height);
+  m.x_height = whole_metric(config, "x_height", m.x_height);
+  m.left_bearing = whole_metric(config, "left_bearing", m.left_bearing);
+  m.right_bearing = whole_metric(config, "right_bearing", m.right_bearing);
+  m.tracking = whole_metric(config, "tracking", m.tracking);
+  m.space_width = whole_metric(config, "space_width", m.space_width, Whole::Truncate);
+  m.scale = 1.0;
+  return m;
+}
+
+double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetrics& metrics) {
+  // The largest height above the baseline; an empty collection counts as
+  // 1.0. A NaN height never wins the comparison.
+  double tallest = -std::numeric_limits<double>::infinity();
+  bool any = false;
+  for (const auto& g : glyphs) {
+    double h = g.row_baseline - g.bbox[1];
+    if (h > tallest) tallest = h;
+    any = true;
+  }
+  if (!any) tallest = 1.0;
+  if (tallest > 0) return metrics.cap_height / tallest;
+  return 1.0;
+}
+
+ScaleBasis scale_basis_from_config(const nlohmann::ordered_json& config) {
+  auto it = config.find("scale_basis");
+  if (it == config.end()) return ScaleBasis::Tallest;
+  if (it->is_string()) {
+    if (*it == "tallest") return ScaleBasis::Tallest;
+    if (*it == "capitals") return ScaleBasis::Capitals;
+  }
+  throw std::invalid_argument("scale_basis must be \"tallest\" or \"capitals\", not " + it->dump());
+}
+
+DrawnHeights drawn_heights(const svg_parser::GlyphCollection& glyphs) {
+  std::vector<double> caps;
+  double latin_x = 0.0, cyrillic_x = 0.0;
+  for (const auto& g : glyphs) {
+    const double h = g.row_baseline - g.bbox[1];
+    if (!std::isfinite(h)) continue;
+    if (svg_parser::is_flat_topped_capital(g.unicode_val)) caps.push_back(h);
+    if (g.unicode_val == U'x') latin_x = h;
+    if (g.unicode_val == U'\u0445') cyrillic_x = h;
+  }
+  DrawnHeights d;
+  if (!caps.empty()) d.cap_height = svg_parser::_percentile(caps, 50);
+  d.x_height = latin_x > 0 ? latin_x : cyrillic_x;
+  if (!(d.cap_height > 0)) d.cap_height = 0.0;
+  if (!(d.x_height > 0)) d.x_height = 0.0;
+  return d;
+}
+
+double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetrics& metrics,
+                     ScaleBasis basis) {
+  if (basis == ScaleBasis::Capitals) {
+    const double caps = drawn_heights(glyphs).cap_height;
+    if (caps > 0) return metrics.cap_height / caps;
+  }
+  return compute_scale(glyphs, metrics);
+}
+
+StatedHeights stated_heights(const svg_parser::GlyphCollection& glyphs,
+                             const FontMetrics& metrics) {
+  const DrawnHeights d = drawn_heights(glyphs);
+  auto stated = [&](double drawn, int configured) {
+    const double v = util::round_half_even(drawn * metrics.scale);
+    if (!(drawn > 0) || !(v >= -32768 && v <= 32767)) return configured;
+    return static_cast<int>(v);
+  };
+  return {stated(d.cap_height, metrics.cap_height), stated(d.x_height, metrics.x_height)};
+}
+
+opentype::Point tp(double svg_x, double svg_y, const svg_parser::GlyphInfo& glyph, double scale,
+                   double lb, double x_shift_svg, double y_shift_svg, double scale_mul) {
+  const double xmin = glyph.bbox[0];
+  const double baseline = glyph.row_baseline;
+  double x = ((svg_x - xmin) * scale_mul + x_shift_svg) * scale + lb;
+  double y = (baseline - svg_y + y_shift_svg) * scale_mul * scale;
+  return {util::round_to_int(x), util::round_to_int(y)};
+}
+
+int advance_width(const svg_parser::GlyphInfo& glyph, double scale, double lb, double rb,
+                  double tracking) {
+  double w = (glyph.bbox[2] - glyph.bbox[0]) * scale + lb + rb + tracking;
+  int64_t a = util::round_to_int(w);
+  if (a < 1) return 1;
+  if (a > std::numeric_limits<int>::max())
+    throw std::range_error("advance width too large: " + std::to_string(a));
+  return static_cast<int>(a);
+}
+
+void draw_glyph(const svg_parser::GlyphInfo& glyph, opentype::OutlineSink& pen, double scale,
+                double lb, double x_shift_svg, double y_shift_svg, double scale_mul) {
+  const auto& segs = glyph.segments;
+  auto map = [&](const svg_parser::Point& p) {
+    return tp(p.x, p.y, glyph, scale, lb, x_shift_svg, y_shift_svg, scale_mul);
+  };
+  size_t i = 0;
+  const size_t n = segs.size();
+  while (i < n) {
+    if (segs[i].cmd != 'M') {
+      ++i;
+      continue;
+    }
+    opentype::Point start = map(segs[i].points.at(0));
+    // The contour: everything up to the next move, or up to and including
+    // the first close.
+    size_t j = i + 1;
+    bool closed = false;
+    while (j < n && segs[j].cmd != 'M') {
+      if (segs[j].cmd == 'Z') {
+        closed = true;
+        break;
+      }
+      ++j;
+    }
+    pen.moveTo(start);
+    for (size_t k = i + 1; k < j; ++k) {
+      const auto& s = segs[k];
+      if (s.cmd == 'L') {
+        pen.lineTo(map(s.points.at(0)));
+      } else if (s.cmd == 'C') {
+        opentype::Point c1 = map(s.points.at(0));
+        opentype::Point c2 = map(s.points.at(1));
+        opentype::Point end = map(s.points.at(2));
+        pen.curveTo(c1, c2, end);
+      }
+    }
+    if (closed) {
+      pen.closePath();
+      i = j + 1;
+    } else {
+      pen.endPath();
+      i = j;
+    }
+  }
+}
+
+void draw_notdef(opentype::OutlineSink& pen, int width, int asc, int desc) {
+  const int64_t w = width;
+  const int64_t m = util::round_to_int(w * 0.08);
+  pen.moveTo({m, desc});
+  pen.lineTo({w - m, desc});
+  pen.lineTo({w - m, asc});
+  pen.lineTo({m, asc});
+  pen.closePath();
+  const int64_t i = util::round_to_int(w * 0.15);
+  pen.moveTo({i, desc + i});
+  pen.lineTo({i, asc - i});
+  pen.lineTo({w - i, asc - i});
+  pen.lineTo({w - i, desc + i});
+  pen.closePath();
+}
+
+}  // namespace font_builder

@@ -1,0 +1,149 @@
+#include "font_app/spacing/kerning_suggestion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "util/number_format.h"
+#include "util/unicode.h"
+
+namespace font_builder {
+
+namespace {
+
+bool tall(util::CharGroup g) {
+  return g != util::CharGroup::Small;
+}
+
+// The mean optical gap of the reference pairs built from `straight` and
+// `round` (the first pair of letters the font has).
+double reference_gap(const MeasuredFont& font, const KerningParams& params,
+                     std::initializer_list<std::pair<char32_t, char32_t>> candidates) {
+  for (auto [straight, round] : candidates) {
+    const MeasuredGlyph* s = font.find(straight);
+    const MeasuredGlyph* r = font.find(round);
+    if (!s || !r || s->profile.empty() || r->profile.empty()) continue;
+    double sum = 0.0;
+    for (auto [a, b] : {std::pair{s, s}, {s, r}, {r, s}, {r, r}})
+      sum += optical_gap(font, *a, *b, 0.0, params);
+    return sum / 4;
+  }
+  return NAN;
+}
+
+}  // namespace
+
+const std::vector<std::u32string>& critical_pairs() {
+  static const std::vector<std::u32string> pairs = [] {
+    std::vector<std::u32string> out;
+    for (const char32_t* text :
+         {// Latin capitals
+          U"AC AG AO AQ AT AU AV AW AY Av Aw Ay Au At FA Fa Fe Fo Fr F. F, "
+          U"KO Ko LT LV LW LY Ly LO OA OT OV OW OX OY PA Pa Pe Po P. P, "
+          U"RT RV RW RY Ro TA Ta Tc Te To Tr Tu Tw Ty Ts T. T, T- UA "
+          U"VA Va Ve Vo Vu Vy V. V, WA Wa We Wo Wy W. W, XO YA Ya Ye Yo Yu Y. Y, "
+          U"DA DV DW DY Da",
+          // Latin small letters and punctuation
+          U"av aw ay ev ew ey ov ow oy ox xo ka ke ko r. r, v. v, w. w, y. y, "
+          U"f. f, fo ta te to tt",
+          // Cyrillic
+          U"АТ АУ АЧ АВ АО АС ГА Га Ге Го Гу Гл Гд Г. Г, ДТ ДУ КО Ко ЛТ ЛУ "
+          U"ОА ОД ОЛ ОУ ОХ ПА РА Ра Ре Ро Р. Р, СТ ТА Та Те То Ту Тл Тд Т. Т, "
+          U"УА Уа Уе Уо Ул Уд У. У, ФА ХО ЬТ ЪТ ЬУ ЪУ "
+          U"гл го г. г, ку ко ту тл т. у. у, уа уо ул уд ая ья ьт"}) {
+      std::u32string t(text);
+      size_t i = 0;
+      while (i < t.size()) {
+        size_t j = t.find(U' ', i);
+        if (j == std::u32string::npos) j = t.size();
+        if (j - i == 2) out.push_back(t.substr(i, 2));
+        i = j + 1;
+      }
+    }
+    return out;
+  }();
+  return pairs;
+}
+
+std::vector<std::u32string> pairs_of_text(const std::u32string& text) {
+  std::vector<std::u32string> out;
+  std::set<std::u32string> seen;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    const char32_t a = text[i], b = text[i + 1];
+    if (util::is_unicode_whitespace(a) || util::is_unicode_whitespace(b)) continue;
+    std::u32string p{a, b};
+    if (seen.insert(p).second) out.push_back(p);
+  }
+  return out;
+}
+
+double optical_gap(const MeasuredFont& font, const MeasuredGlyph& left, const MeasuredGlyph& right,
+                   double kern, const KerningParams& params) {
+  const double top = tall(left.group) || tall(right.group) ? font.cap_height : font.x_height;
+  auto [first, last] = font.lines.between(0.0, top);
+  const int n = last - first;
+  if (n <= 0) return 0.0;
+  const double reach = params.reach * font.cap_height;
+  // The right glyph's bounds start at this x, the left glyph's at 0.
+  const double origin = left.profile.width + left.rsb + right.lsb + kern;
+  std::vector<double> gap(n);
+  for (int i = first; i < last; ++i)
+    gap[i - first] = left.profile.has_ink(i) && right.profile.has_ink(i)
+                         ? origin + right.profile.left[i] - left.profile.right[i]
+                         : INFINITY;
+  // No deeper than the narrower lines above and below allow at 45 degrees.
+  const double step = font.lines.step;
+  for (int i = 1; i < n; ++i) gap[i] = std::min(gap[i], gap[i - 1] + step);
+  for (int i = n - 2; i >= 0; --i) gap[i] = std::min(gap[i], gap[i + 1] + step);
+  double inverse = 0.0;
+  for (double g : gap) inverse += 1.0 / std::clamp(g, 1.0, reach);
+  return n / inverse;
+}
+
+std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
+                                          const std::vector<std::u32string>& pairs,
+                                          const KerningParams& params) {
+  const double caps = reference_gap(font, params, {{U'H', U'O'}, {U'Н', U'О'}});
+  const double smalls = reference_gap(font, params, {{U'n', U'o'}, {U'п', U'о'}});
+  const double min_value = params.min_value * font.cap_height;
+  const double max_value = params.max_value * font.cap_height;
+
+  std::vector<KerningEntry> out;
+  // Character pairs that reach the same two glyphs (AV and Av when only
+  // capitals are drawn) are measured once, under the first.
+  std::set<std::pair<const MeasuredGlyph*, const MeasuredGlyph*>> done;
+  for (const auto& pair : pairs) {
+    if (pair.size() != 2) continue;
+    const MeasuredGlyph* l = font.find(pair[0]);
+    const MeasuredGlyph* r = font.find(pair[1]);
+    if (!l || !r || l->profile.empty() || r->profile.empty()) continue;
+    if (!done.insert({l, r}).second) continue;
+    const bool small_pair = !tall(l->group) && !tall(r->group);
+    double target = small_pair ? smalls : caps;
+    if (!small_pair && (l->group == util::CharGroup::Small || r->group == util::CharGroup::Small))
+      target = std::isnan(smalls) ? caps : std::isnan(caps) ? smalls : (caps + smalls) / 2;
+    if (std::isnan(target)) target = std::isnan(caps) ? smalls : caps;
+    if (std::isnan(target)) continue;
+    target *= params.openness;
+
+    // Only tightening: a pair that looks too close is a matter for the
+    // spacing. The gap grows with the kern: find where it meets the target.
+    double lo = -max_value, hi = 0.0;
+    if (optical_gap(font, *l, *r, lo, params) >= target) {
+      hi = lo;
+    } else if (optical_gap(font, *l, *r, hi, params) <= target) {
+      lo = hi;
+    } else {
+      for (int it = 0; it < 30 && hi - lo > 0.25; ++it) {
+        const double mid = (lo + hi) / 2;
+        (optical_gap(font, *l, *r, mid, params) < target ? lo : hi) = mid;
+      }
+    }
+    const int value = static_cast<int>(util::round_to_int((lo + hi) / 2));
+    if (std::abs(value) < min_value) continue;
+    out.push_back({pair[0], pair[1], value});
+  }
+  return out;
+}
+
+}  // namespace font_builder

@@ -1,0 +1,56 @@
+// Suggested kerning: pairs are set as the font sets them now (after the
+// spacing) and measured on horizontal scan lines; a pair that stands more
+// open than the reference pairs of its letters' groups (HH, HO, OH, OO for
+// capitals; nn, no, on, oo for small letters; the Cyrillic Н О н о where
+// the Latin letters are not drawn; a mix for a capital before a small
+// letter) is moved closer until it matches them.
+//
+// The optical gap of a pair: on every scan line of the pair's zone (up to
+// the capital height when a capital, digit or other glyph takes part, else
+// up to the x-height) the white between the two glyphs; on a line where
+// either glyph has no ink the white is only as deep as the nearer lines
+// allow at 45 degrees (under the arm of T, above the period); each line
+// capped at `reach`; then the harmonic mean of the lines, so the narrow
+// places weigh most, as they do for the eye.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "font_app/compiler/kerning.h"
+#include "font_app/spacing/measured_font.h"
+
+namespace font_builder {
+
+struct KerningParams {
+  // White counts up to this far on a line, as a fraction of the capital height.
+  double reach = 0.35;
+  // A pair is kerned when its gap exceeds the reference gap times this.
+  double openness = 1.15;
+  // Values smaller than this (as a fraction of the capital height) are too
+  // small to see and left out; larger ones are capped at max_value.
+  double min_value = 0.03;
+  double max_value = 0.14;
+};
+
+// The built-in pairs that want kerning in most designs, Latin and Cyrillic.
+const std::vector<std::u32string>& critical_pairs();
+
+// The pairs of neighbouring characters in `text` (blanks and line breaks
+// separate words), each once, in order of appearance.
+std::vector<std::u32string> pairs_of_text(const std::u32string& text);
+
+// A value for each pair whose two characters the font has (through the
+// character map, so a case partner measures as its glyph; of pairs that
+// reach the same two glyphs only the first); pairs whose value is too small
+// to see are left out. Values are whole font units,
+// never positive.
+std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
+                                          const std::vector<std::u32string>& pairs,
+                                          const KerningParams& params);
+
+// The optical gap of two measured glyphs set with `kern` between them.
+double optical_gap(const MeasuredFont& font, const MeasuredGlyph& left, const MeasuredGlyph& right,
+                   double kern, const KerningParams& params);
+
+}  // namespace font_builder

@@ -1,0 +1,77 @@
+#include "font_app/spacing/measured_font.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "font_app/compiler/glyph_plan.h"
+#include "font_app/compiler/naming.h"
+
+namespace font_builder {
+
+MeasuredFont measure_font(const svg_parser::GlyphCollection& glyphs,
+                          const nlohmann::ordered_json& config) {
+  MeasuredFont f;
+  f.metrics = metrics_from_config(config);
+  f.metrics.scale = compute_scale(glyphs, f.metrics, scale_basis_from_config(config));
+  const StatedHeights h = stated_heights(glyphs, f.metrics);
+  f.cap_height = h.cap_height;
+  f.x_height = h.x_height;
+  const FontMetrics& m = f.metrics;
+  const TransformReader transforms(config);
+
+  // One set of lines over every glyph's height, 200 to the em.
+  struct Placed {
+    double scale_mul, y_shift;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(glyphs.size());
+  double lo = 0.0, hi = m.upm * 0.75;
+  for (const auto& g : glyphs) {
+    const double mul = transforms.glyph_scale(g.char_);
+    double dy = 0.0;
+    try {
+      dy = transforms.y_shift(g.char_);
+    } catch (const std::invalid_argument&) {
+      // The build skips such a glyph; measure it unshifted.
+    }
+    placed.push_back({mul, dy});
+    const double top = (g.row_baseline - g.bbox[1] + dy) * mul * m.scale;
+    const double bottom = (g.row_baseline - g.bbox[3] + dy) * mul * m.scale;
+    if (std::isfinite(top) && std::isfinite(bottom)) {
+      lo = std::min(lo, bottom);
+      hi = std::max(hi, top);
+    }
+  }
+  f.lines.step = std::max(1.0, m.upm / 200.0);
+  f.lines.bottom = std::floor(lo) - f.lines.step;
+  f.lines.count = static_cast<int>(std::ceil((hi - f.lines.bottom) / f.lines.step)) + 1;
+  f.lines.count = std::min(f.lines.count, 4000);
+
+  const auto cmap = build_cmap(glyphs);
+  std::unordered_map<std::string, size_t> by_name;
+  f.glyphs.reserve(glyphs.size());
+  size_t k = 0;
+  for (const auto& g : glyphs) {
+    MeasuredGlyph mg;
+    mg.glyph = &g;
+    mg.group = util::char_group(g.unicode_val);
+    const GlyphFrame frame = glyph_frame(g, m, transforms);
+    double dx = 0.0;
+    try {
+      dx = transforms.x_shift(g.char_) * m.scale;
+    } catch (const std::invalid_argument&) {
+    }
+    mg.x_shift = dx;
+    mg.lsb = frame.left_bearing + dx;
+    mg.profile = ink_profile(g, f.lines, m.scale, placed[k].y_shift, placed[k].scale_mul);
+    mg.rsb = frame.advance - frame.left_bearing - mg.profile.width - dx;
+    by_name.emplace(glyph_name(g.unicode_val), f.glyphs.size());
+    f.glyphs.push_back(std::move(mg));
+    ++k;
+  }
+  for (const auto& [cp, name] : cmap)
+    if (auto it = by_name.find(name); it != by_name.end()) f.by_char.emplace(cp, it->second);
+  return f;
+}
+
+}  // namespace font_builder

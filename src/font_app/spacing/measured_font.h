@@ -1,0 +1,53 @@
+// The glyphs of a collection measured as the fonts will set them: ink
+// profiles on one set of scan lines, and each glyph's bearings from the
+// configuration (global bearings, per-glyph deltas, x shift, tracking).
+// The spacing and kerning suggestions work on this.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "font_app/spacing/ink_profile.h"
+#include "font_app/compiler/metrics.h"
+#include "font_app/svg_parser/glyph.h"
+#include "util/unicode.h"
+
+namespace font_builder {
+
+struct MeasuredGlyph {
+  const svg_parser::GlyphInfo* glyph = nullptr;
+  util::CharGroup group = util::CharGroup::Other;
+  InkProfile profile;
+  // Where the ink's bounds sit in the font now, font units: the left side
+  // bearing (left_bearing + lsb_delta + the x shift) and the room after the
+  // bounds up to the next glyph (right_bearing + rsb_delta - the x shift +
+  // tracking).
+  double lsb = 0.0;
+  double rsb = 0.0;
+  double x_shift = 0.0;  // font units
+};
+
+struct MeasuredFont {
+  FontMetrics metrics;      // with the uniform scale
+  double cap_height = 0.0;  // stated heights, font units
+  double x_height = 0.0;
+  ScanLines lines;
+  std::vector<MeasuredGlyph> glyphs;  // collection order
+  // Glyph index by code point, case partners included as the character
+  // map sends them.
+  std::unordered_map<char32_t, size_t> by_char;
+
+  const MeasuredGlyph* find(char32_t cp) const {
+    auto it = by_char.find(cp);
+    return it == by_char.end() ? nullptr : &glyphs[it->second];
+  }
+};
+
+// Measures every glyph. Values of the configuration that cannot be read
+// throw std::invalid_argument, as they fail a build.
+MeasuredFont measure_font(const svg_parser::GlyphCollection& glyphs,
+                          const nlohmann::ordered_json& config);
+
+}  // namespace font_builder

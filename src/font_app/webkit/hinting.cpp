@@ -1,0 +1,64 @@
+#include "font_app/webkit/hinting.h"
+
+#include <fmt/format.h>
+#include <ttfautohint.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "opentype/gasp.h"
+#include "opentype/sfnt.h"
+
+namespace font_builder {
+
+TtfHinting ttf_hinting_from_config(const nlohmann::ordered_json& config) {
+  auto it = config.find("ttf_hinting");
+  if (it == config.end()) return TtfHinting::None;
+  if (it->is_string()) {
+    const auto& v = it->get_ref<const std::string&>();
+    if (v == "none") return TtfHinting::None;
+    if (v == "auto") return TtfHinting::Auto;
+  }
+  throw std::invalid_argument(
+      fmt::format("ttf_hinting must be \"none\" or \"auto\", not {}", it->dump()));
+}
+
+std::vector<uint8_t> autohint_ttf(const std::vector<uint8_t>& ttf) {
+  char* out = nullptr;
+  size_t out_len = 0;
+  const unsigned char* error_string = nullptr;
+  // The modification time the hinter writes into head: SOURCE_DATE_EPOCH
+  // when a packager sets it (as the font writer does), else now.
+  unsigned long long epoch = ULLONG_MAX;
+  if (const char* env = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(env, &end, 10);
+    if (end != env && *end == '\0') epoch = v;
+  }
+  // The library allocates the output with malloc (no alloc-func given).
+  const TA_Error error = TTF_autohint(
+      "in-buffer, in-buffer-len, out-buffer, out-buffer-len, error-string, epoch",
+      reinterpret_cast<const char*>(ttf.data()), ttf.size(), &out, &out_len, &error_string, epoch);
+  std::unique_ptr<char, void (*)(void*)> owned(out, std::free);
+  if (error) {
+    const char* text = error_string ? reinterpret_cast<const char*>(error_string) : "";
+    // The hinter measures a script on its standard letter ('o' for Latin,
+    // 'о' for Cyrillic) and gives up without one.
+    const bool no_standard = std::string_view(text).find("standard character") != std::string::npos;
+    throw std::runtime_error(
+        fmt::format("the hinter failed (error {}{}{}){}", error, *text ? ": " : "", text,
+                    no_standard ? "; it needs the letter o or Cyrillic о" : ""));
+  }
+  if (!out || out_len == 0) throw std::runtime_error("the hinter returned no font");
+  std::vector<uint8_t> hinted(reinterpret_cast<uint8_t*>(out),
+                              reinterpret_cast<uint8_t*>(out) + out_len);
+  // One gasp for every hinted TTF, whatever the hinter chose.
+  return opentype::with_sfnt_table(hinted, "gasp",
+                                   opentype::serialize_gasp(opentype::hinted_gasp()));
+}
+
+}  // namespace font_builder
