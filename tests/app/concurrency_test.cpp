@@ -15,6 +15,7 @@
 #include "font_app/app/config_store.h"
 #include "font_app/app/paths.h"
 #include "font_app/app/server.h"
+#include "running_server.h"
 #include "test_env.h"
 #include "util/utf8.h"
 
@@ -23,24 +24,6 @@ using json = nlohmann::ordered_json;
 using namespace app_test;
 
 namespace {
-
-// The application served on a free loopback port for the life of the object.
-struct RunningServer {
-  RunningServer() : server(app::create_app(app::RunSettings{})) {
-    port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0) return;
-    serving = std::thread([this] { server->listen_after_bind(); });
-    for (int i = 0; i < 3000 && !server->is_running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~RunningServer() {
-    server->stop();
-    if (serving.joinable()) serving.join();
-  }
-  std::unique_ptr<httplib::Server> server;
-  std::thread serving;
-  int port = 0;
-};
 
 // Several clients change different parts of the configuration at the same
 // time through the endpoints; every change must survive, and the file must be
