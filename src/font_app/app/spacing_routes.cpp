@@ -253,7 +253,8 @@ void post_kerning_pair(EditorSession& s, const json& body, httplib::Response& re
   json value = body.contains("value") ? body["value"] : json(nullptr);
   const bool remove = value.is_null() || (value.is_number() && value.get<double>() == 0.0);
   if (!remove)
-    if (auto e = font_builder::kerning_entry_error(key, value)) throw RequestError(400, *e);
+    if (auto e = font_builder::kerning_entry_error(key, value))
+      throw RequestError(400, json{{"kerning", *e}});
   if (remove) {
     auto cps = util::decode_utf8(key);
     if (!cps || cps->size() != 2) throw RequestError(400, "pair must be a text of two characters");
