@@ -736,7 +736,7 @@ TEST_F(EditorApi, TypedFolderRefusalsChangeNothing) {
       {json({{"folder", (world_.root / "plain-file").string()}}).dump(), 400, kNotAFolder},
       {json({{"folder", (world_.root / "no-sheets").string()}}).dump(), 400,
        "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg"},
-      {R"({"folder": 5})", 500, ""},
+      {R"({"folder": 5})", 400, "folder must be a text, not number"},
   };
   const json before = config();
   for (const Case& c : cases) {
@@ -744,10 +744,9 @@ TEST_F(EditorApi, TypedFolderRefusalsChangeNothing) {
     auto res = client().Post("/api/svg-folder", c.body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
-    if (c.error.empty())
-      EXPECT_EQ(res->body, "Internal Server Error");
-    else
-      EXPECT_EQ(json::parse(res->body), json({{"ok", false}, {"error", c.error}}));
+    const json reply = json::parse(res->body);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"], c.error);
     EXPECT_EQ(config(), before);
   }
 }
