@@ -335,6 +335,8 @@ std::string glyph_list(const json& stored) {
   m["tracking"] = metric_reported(config, "tracking", 0);
   m["space_width"] = metric_reported(config, "space_width", 300);
   m["scale_basis"] = basis == font_builder::ScaleBasis::Capitals ? "capitals" : "tallest";
+  // The glyphs whose drawn height reaches cap_height at this scale.
+  m["scale_glyphs"] = font_builder::scale_setting_glyphs(*glyphs, basis);
   // The heights the font will state: as drawn, or the configured ones.
   font_builder::FontMetrics scaled = metrics;
   scaled.scale = scale;

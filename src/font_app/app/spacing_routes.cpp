@@ -89,7 +89,8 @@ void post_suggest_spacing(const json& body, httplib::Response& res) {
   Config& cfg = tx.config();
   const font_builder::MeasuredFont font = measure(cfg);
   json changed = json::array();
-  for (const auto& s : font_builder::suggest_spacing(font, params)) {
+  const auto suggestions = font_builder::suggest_spacing(font, params);
+  for (const auto& s : suggestions) {
     const GlyphTransform before = transform_of(cfg, s.ch);
     if (before.lsb_delta == s.lsb_delta && before.rsb_delta == s.rsb_delta) continue;
     set_bearings(cfg, s.ch, s.lsb_delta, s.rsb_delta);
@@ -99,10 +100,19 @@ void post_suggest_spacing(const json& body, httplib::Response& res) {
          {"rsb_delta", s.rsb_delta},
          {"previous", {{"lsb_delta", before.lsb_delta}, {"rsb_delta", before.rsb_delta}}}});
   }
+  // The word space follows the letters when the whole font is spaced.
+  std::optional<json> space;
+  if (!params.only) {
+    const int width = font_builder::suggest_word_space(font, suggestions);
+    const json previous = cfg.contains("space_width") ? cfg["space_width"] : json(300);
+    cfg["space_width"] = width;
+    space = json{{"space_width", width}, {"previous", previous}};
+  }
   tx.save();
   json reply = json::object();
   reply["ok"] = true;
   reply["changed"] = std::move(changed);
+  if (space) reply["space"] = *space;
   reply["params"] = {{"spacing", params.spacing}, {"depth", params.depth}};
   reply_json(res, reply);
 }
