@@ -187,12 +187,12 @@ int main(int argc, char** argv) {
   SpacingParams sp;
   KerningParams kp;
   std::map<std::string, double*> fields{
-      {"depth", &sp.depth},        {"slope", &sp.slope},
-      {"capitals", &sp.capitals},  {"small_letters", &sp.small_letters},
-      {"digits", &sp.digits},      {"others", &sp.others},
-      {"spacing", &sp.spacing},    {"reach", &kp.reach},
-      {"openness", &kp.openness},  {"min_value", &kp.min_value},
-      {"max_value", &kp.max_value}};
+      {"depth", &sp.depth},         {"slope", &sp.slope},
+      {"capitals", &sp.capitals},   {"small_letters", &sp.small_letters},
+      {"digits", &sp.digits},       {"others", &sp.others},
+      {"spacing", &sp.spacing},     {"reach", &kp.reach},
+      {"openness", &kp.openness},   {"min_value", &kp.min_value},
+      {"max_value", &kp.max_value}, {"round_recess", &kp.round_recess}};
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     const auto eq = a.find('=');

@@ -1,5 +1,8 @@
 #include "font_app/app/events_routes.h"
 
+#include <fmt/core.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -25,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 struct EventCounts {
   std::uint64_t sheets = 0;
   std::uint64_t config = 0;
+  std::uint64_t font = 0;  // the newest live font's version
   bool operator==(const EventCounts&) const = default;
 };
 
@@ -44,6 +48,12 @@ Config peek_config() {
   return _sanitize_leaked_paths(merged);
 }
 
+std::atomic<void (*)()> change_listener{nullptr};
+
+void notify_change_listener() {
+  if (auto listener = change_listener.load()) listener();
+}
+
 // What the open streams share: a count per kind of event, bumped by each
 // announcement, and the last seen state of the sheet files.
 class EventHub {
@@ -59,12 +69,22 @@ class EventHub {
       ++counts_.sheets;
     }
     cv_.notify_all();
+    notify_change_listener();
   }
 
   void publish_config_changed() {
     {
       std::lock_guard lock(mutex_);
       ++counts_.config;
+    }
+    cv_.notify_all();
+    notify_change_listener();
+  }
+
+  void publish_font_ready(std::uint64_t version) {
+    {
+      std::lock_guard lock(mutex_);
+      counts_.font = std::max(counts_.font, version);
     }
     cv_.notify_all();
   }
@@ -158,12 +178,14 @@ bool stream_turn(StreamState& state, httplib::DataSink& sink, const ServiceLifet
     state.seen = hub.counts();
     return write(kGreeting);
   }
-  hub.wait(state.seen, std::chrono::milliseconds(250), lifetime);
+  hub.wait(state.seen, kSheetPollInterval, lifetime);
   hub.poll_sheets();
   const EventCounts now = hub.counts();
   std::string out;
   if (now.sheets != state.seen.sheets) out += kSheetsChanged;
   if (now.config != state.seen.config) out += kConfigChanged;
+  if (now.font != state.seen.font)
+    out += fmt::format("event: font-ready\ndata: {{\"version\": {}}}\n\n", now.font);
   state.seen = now;
   if (out.empty() && Clock::now() - state.last_write >= kEventHeartbeat) out = kHeartbeat;
   return out.empty() || write(out);
@@ -197,6 +219,14 @@ void get_events(const httplib::Request&, httplib::Response& res,
 
 void publish_config_changed() {
   event_hub().publish_config_changed();
+}
+
+void publish_font_ready(std::uint64_t version) {
+  event_hub().publish_font_ready(version);
+}
+
+void set_change_listener(void (*listener)()) {
+  change_listener.store(listener);
 }
 
 std::chrono::milliseconds event_stream_duration() {

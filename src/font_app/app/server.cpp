@@ -12,6 +12,7 @@
 #include "font_app/app/generate_routes.h"
 #include "font_app/app/glyph_routes.h"
 #include "font_app/app/http_support.h"
+#include "font_app/app/live_font.h"
 #include "font_app/app/report_routes.h"
 #include "font_app/app/service_lifetime.h"
 #include "font_app/app/settings_routes.h"
@@ -52,6 +53,7 @@ void install_app(BoundedServer& server, const RunSettings& settings,
   register_generate_routes(server);
   register_report_routes(server);
   register_events_routes(server, lifetime);
+  register_live_font_routes(server);
   register_spacing_routes(server);
 }
 
