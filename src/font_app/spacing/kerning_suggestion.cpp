@@ -61,7 +61,9 @@ double punctuation_limit(const MeasuredFont& font, const MeasuredGlyph& letter,
   const double width = hi - lo;
   double sum = 0.0;
   int n = 0;
-  for (int i = mark.profile.first; i < mark.profile.last; ++i) {
+  // Over the mark's lines within the letter's zone (a comma's tail below
+  // the baseline meets a descender, not the letter's side).
+  for (int i = std::max(mark.profile.first, zf); i < std::min(mark.profile.last, zl); ++i) {
     if (!mark.profile.has_ink(i)) continue;
     double recess = width;  // no ink on this line: open
     if (i >= 0 && i < static_cast<int>(p.left.size()) && p.has_ink(i))

@@ -34,7 +34,7 @@ struct KerningParams {
   // Beside a punctuation mark a letter comes no closer than its side stands
   // back over the mark's height, less this fraction of its width (what a
   // round side stands back; see punctuation_limit).
-  double round_recess = 0.25;
+  double round_recess = 0.15;
 };
 
 // The built-in pairs that want kerning in most designs, Latin and Cyrillic.

@@ -86,6 +86,19 @@ bool in(uint32_t cp, uint32_t lo, uint32_t hi) {
   return cp >= lo && cp <= hi;
 }
 
+// Code points in alphabet order: Ё right after Е and ё after е, as the
+// Russian alphabet has them; everything else by code point.
+double alphabet_key(uint32_t cp) {
+  if (cp == 0x401) return 0x415 + 0.5;
+  if (cp == 0x451) return 0x435 + 0.5;
+  return cp;
+}
+
+void sort_alphabetically(std::vector<uint32_t>& cps) {
+  std::stable_sort(cps.begin(), cps.end(),
+                   [](uint32_t a, uint32_t b) { return alphabet_key(a) < alphabet_key(b); });
+}
+
 // The alphabet rows: (title, characters) for every group the font has.
 std::vector<std::pair<std::string, std::vector<uint32_t>>> alphabet_groups(const FontFacts& f) {
   std::vector<uint32_t> latin_up, latin_low, cyr_up, cyr_low, greek_up, greek_low, digits, punct,
@@ -131,19 +144,6 @@ std::vector<std::pair<std::string, std::vector<uint32_t>>> alphabet_groups(const
   add("Punctuation and symbols", punct);
   add("Other characters", other);
   return groups;
-}
-
-// Code points in alphabet order: Ё right after Е and ё after е, as the
-// Russian alphabet has them; everything else by code point.
-double alphabet_key(uint32_t cp) {
-  if (cp == 0x401) return 0x415 + 0.5;
-  if (cp == 0x451) return 0x435 + 0.5;
-  return cp;
-}
-
-void sort_alphabetically(std::vector<uint32_t>& cps) {
-  std::stable_sort(cps.begin(), cps.end(),
-                   [](uint32_t a, uint32_t b) { return alphabet_key(a) < alphabet_key(b); });
 }
 
 std::string glyph_label(const FontFacts& f, int gid) {
