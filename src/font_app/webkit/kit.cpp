@@ -324,7 +324,7 @@ std::string kit_specimen(const FontFacts& f, const KitSources& sources,
       ".glyphs .g {{ font-size: 40px; line-height: 64px; height: 64px; }}\n"
       ".glyphs figcaption {{ font: 10px ui-monospace, monospace; color: #777; "
       "padding-bottom: 3px; }}\n"
-      ".metrics {{ font-size: {}px; line-height: {}; margin: 1rem 0 2rem; "
+      ".metrics {{ font-size: {}px; line-height: {}; margin: 1rem 0 2rem; padding: 24px 0 8px; "
       "white-space: nowrap; overflow: hidden; }}\n"
       ".metrics .base {{ display: inline-block; position: relative; width: 0; height: 0; "
       "vertical-align: baseline; }}\n"
