@@ -230,7 +230,7 @@ function scaleGlyphsNote(m) {
   const chars = Array.isArray(m.scale_glyphs) ? m.scale_glyphs.map(text) : [];
   if (!chars.length) return [];
   const shown = chars.length > 12 ? [...chars.slice(0, 12), "…"] : chars;
-  const what = m.scale_basis === "capitals" ? "the median of the capitals" : "the tallest glyph";
+  const what = m.scale_set_by === "capitals" ? "the median of the capitals" : "the tallest glyph";
   return [" Scale set by ", el("span", { id: "scale-glyphs" }, shown.join(" ")), ` (${what}).`];
 }
 
