@@ -908,6 +908,17 @@ TEST_F(EditorApi, EventStreamAnnouncesSheetAndConfigurationChanges) {
   ASSERT_EQ(post("/api/reset-glyph-transforms").first, 200);
   EXPECT_TRUE(stream.wait_for(kConfig, 30s, 2)) << stream.received();
   EXPECT_EQ(count_of(stream.received(), kConfig), 2u);
+
+  // Each change is followed by a live font, built in memory: announced with
+  // its version, served as a TTF, and no file written for it.
+  ASSERT_TRUE(stream.wait_for("event: font-ready\ndata: {\"version\": ", 30s)) << stream.received();
+  auto font = get("/api/live-font");
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->status, 200);
+  EXPECT_EQ(font->get_header_value("Content-Type"), "font/ttf");
+  EXPECT_EQ(font->body.substr(0, 4), std::string("\0\1\0\0", 4));
+  EXPECT_GE(std::stoi(font->get_header_value("X-Font-Version")), 1);
+  EXPECT_FALSE(fs::exists(world_.support_dir() / "output")) << "the live font wrote files";
 }
 
 TEST_F(EditorApi, EventStreamsAreCappedAndEndByThemselves) {
