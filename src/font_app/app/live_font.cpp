@@ -4,19 +4,20 @@
 
 #include <exception>
 
-#include "font_app/app/config_store.h"
-#include "font_app/app/events_routes.h"
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/http_support.h"
+#include "font_app/app/session.h"
 #include "font_app/compiler/font_writers.h"
 #include "font_app/compiler/metrics.h"
-#include "font_app/compiler/setting_ranges.h"
+#include "font_app/settings/check.h"
 
 namespace app {
 
 using Clock = std::chrono::steady_clock;
 
-LiveFont::LiveFont(std::function<void(std::uint64_t)> on_ready) : on_ready_(std::move(on_ready)) {
+LiveFont::LiveFont(std::function<std::vector<uint8_t>()> build,
+                   std::function<void(std::uint64_t)> on_ready)
+    : build_(std::move(build)), on_ready_(std::move(on_ready)) {
   worker_ = std::thread([this] { run(); });
 }
 
@@ -80,7 +81,7 @@ void LiveFont::run() {
     Build b;
     const auto started = Clock::now();
     try {
-      b.ttf = std::make_shared<const std::vector<uint8_t>>(build_live_ttf(load_config()));
+      b.ttf = std::make_shared<const std::vector<uint8_t>>(build_());
     } catch (const std::exception& e) {
       b.error = e.what();
     }
@@ -98,9 +99,9 @@ void LiveFont::run() {
   }
 }
 
-std::vector<uint8_t> build_live_ttf(const nlohmann::ordered_json& config) {
-  font_builder::check_stored_settings(config);
-  const SharedGlyphs glyphs = get_glyphs(config);
+std::vector<uint8_t> build_live_ttf(const nlohmann::ordered_json& config, GlyphCache& cache) {
+  settings::check_stored_settings(config);
+  const SharedGlyphs glyphs = cache.glyphs(config);
   font_builder::FontMetrics m = font_builder::metrics_from_config(config);
   m.scale = font_builder::compute_scale(*glyphs, m, font_builder::scale_basis_from_config(config));
   const font_builder::StatedHeights stated = font_builder::stated_heights(*glyphs, m);
@@ -109,32 +110,20 @@ std::vector<uint8_t> build_live_ttf(const nlohmann::ordered_json& config) {
   return font_builder::ttf_in_memory(*glyphs, m, config);
 }
 
-LiveFont& live_font() {
-  static LiveFont font([](std::uint64_t version) { publish_font_ready(version); });
-  return font;
-}
-
-namespace {
-
-void get_live_font(const httplib::Request&, httplib::Response& res) {
-  const LiveFont::Build b = live_font().wait_for_build(std::chrono::seconds(20));
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Font-Version", std::to_string(b.version));
-  res.set_header("X-Build-Milliseconds", fmt::format("{:.1f}", b.build_ms));
-  if (!b.ttf) {
-    reply_error(res, b.version == 0 ? 503 : 500,
-                b.version == 0 ? "The live font is not built yet"
-                               : "The live font could not be built: " + b.error);
-    return;
-  }
-  res.set_content(std::string(b.ttf->begin(), b.ttf->end()), "font/ttf");
-}
-
-}  // namespace
-
-void register_live_font_routes(httplib::Server& server) {
-  set_change_listener([] { live_font().request(); });
-  server.Get("/api/live-font", get_live_font);
+void register_live_font_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {
+  server.Get("/api/live-font", [session](const httplib::Request&, httplib::Response& res) {
+    const LiveFont::Build b = session->live_font().wait_for_build(std::chrono::seconds(20));
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Font-Version", std::to_string(b.version));
+    res.set_header("X-Build-Milliseconds", fmt::format("{:.1f}", b.build_ms));
+    if (!b.ttf) {
+      reply_error(res, b.version == 0 ? 503 : 500,
+                  b.version == 0 ? "The live font is not built yet"
+                                 : "The live font could not be built: " + b.error);
+      return;
+    }
+    res.set_content(std::string(b.ttf->begin(), b.ttf->end()), "font/ttf");
+  });
 }
 
 }  // namespace app

@@ -12,8 +12,7 @@
 //                              X-Font-Version; waits for the first build
 //                              when none is done yet
 //
-// All the live font's state lives in one LiveFont object, owned by whoever
-// runs the service (today one per process, live_font()).
+// The live font's state is this one object, a member of the editor session.
 #pragma once
 
 #include <httplib.h>
@@ -44,8 +43,10 @@ class LiveFont {
     double build_ms = 0.0;
   };
 
-  // `on_ready(version)` is called on the builder's thread after each build.
-  explicit LiveFont(std::function<void(std::uint64_t)> on_ready);
+  // `build()` makes the font (it throws on failure); `on_ready(version)` is
+  // called after each build. Both run on the builder's own thread.
+  LiveFont(std::function<std::vector<uint8_t>()> build,
+           std::function<void(std::uint64_t)> on_ready);
   ~LiveFont();
   LiveFont(const LiveFont&) = delete;
   LiveFont& operator=(const LiveFont&) = delete;
@@ -66,6 +67,7 @@ class LiveFont {
  private:
   void run();
 
+  std::function<std::vector<uint8_t>()> build_;
   std::function<void(std::uint64_t)> on_ready_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
@@ -77,13 +79,13 @@ class LiveFont {
   std::thread worker_;
 };
 
-// The process-wide live font, announcing its builds as font-ready events.
-LiveFont& live_font();
+class GlyphCache;
+class EditorSession;
 
-// The TrueType font of `config` and the glyph cache's sheets, built in
-// memory as build_fonts would build the TTF (no hinting, no files).
-std::vector<uint8_t> build_live_ttf(const nlohmann::ordered_json& config);
+// The TrueType font of `config` and the cache's sheets, built in memory as
+// build_fonts would build the TTF (no hinting, no files).
+std::vector<uint8_t> build_live_ttf(const nlohmann::ordered_json& config, GlyphCache& glyphs);
 
-void register_live_font_routes(httplib::Server& server);
+void register_live_font_routes(httplib::Server& server, std::shared_ptr<EditorSession> session);
 
 }  // namespace app
