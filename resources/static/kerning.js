@@ -11,10 +11,11 @@ import { api } from "./api.js";
 import * as geo from "./geometry.js";
 import { $, el, fmt, isEditable, notice, showMessage, svg } from "./helpers.js";
 import { addShortcut } from "./keyboard.js";
+import { markLiveUpdating } from "./sample.js";
 import { refreshConfig } from "./settings.js";
 import { metrics, on, state, viewOf } from "./store.js";
 
-const SAVE_DELAY_MS = 300;
+const SAVE_DELAY_MS = 60;
 
 let pair = ""; // the pair in the panel, two characters
 const pending = new Map(); // pair -> value not yet saved (null: removal)
@@ -111,6 +112,15 @@ function renderContext() {
   $("kern-missing").textContent = missing.length ? `Not drawn: ${[...new Set(missing)].join(" ")}` : "";
 }
 
+// The pair in context in the live font, once it has come.
+function renderLive() {
+  const node = $("kern-live-text");
+  const font = state.sampleFont;
+  node.textContent = isPair(pair) && font ? contextFor(pair) : "";
+  node.style.fontFamily = font ? `"${font.family}"` : "";
+  node.dataset.family = font ? font.family : "";
+}
+
 function renderPanel() {
   const input = $("kern-pair");
   if (document.activeElement !== input) input.value = pair;
@@ -120,6 +130,7 @@ function renderPanel() {
   vinput.disabled = !isPair(pair);
   $("kern-delete").disabled = !isPair(pair) || !kerning().has(pair);
   renderContext();
+  renderLive();
   renderList();
 }
 
@@ -148,6 +159,7 @@ export function pickPair(p) {
 
 function setValue(p, v) {
   v = Math.max(-10000, Math.min(10000, Math.round(v)));
+  markLiveUpdating();
   pending.set(p, v === 0 ? null : v);
   renderPanel();
   clearTimeout(timers.get(p));
@@ -229,6 +241,7 @@ function onKey(event) {
 }
 
 export function bindKerning() {
+  on("live-font", renderLive);
   $("kern-pair").addEventListener("input", () => {
     const v = $("kern-pair").value.trim();
     if (isPair(v)) {

@@ -3,6 +3,7 @@
 
 import { refreshGlyphs } from "./glyphs.js";
 import { $, debounce, notice } from "./helpers.js";
+import { loadLiveFont, markLiveUpdating } from "./sample.js";
 import { refreshConfig } from "./settings.js";
 import { emit } from "./store.js";
 
@@ -18,7 +19,10 @@ function setLive(stateName, title) {
 export function connectEvents() {
   if (!("EventSource" in window)) return;
   events = new EventSource("/api/events");
-  events.addEventListener("open", () => setLive("live", "Watching the sheets: the grid follows every saved change."));
+  events.addEventListener("open", () => {
+    setLive("live", "Watching the sheets: the grid follows every saved change.");
+    loadLiveFont(); // whatever was built while the stream was closed
+  });
   events.addEventListener("error", () => {
     if (events.readyState === EventSource.CLOSED) {
       setLive("offline", "Not watching the sheets. Retrying…");
@@ -28,12 +32,25 @@ export function connectEvents() {
       setLive("connecting", "Reconnecting to the service…");
     }
   });
+  events.addEventListener("font-ready", (e) => {
+    let version = null;
+    try {
+      version = JSON.parse(e.data).version;
+    } catch {
+      // a malformed event: fetch the newest anyway
+    }
+    loadLiveFont(typeof version === "number" ? version : undefined);
+  });
   events.addEventListener("sheets-changed", () => {
+    markLiveUpdating();
     notice("Sheets changed on disk: glyphs refreshed");
     emit("sheets-changed");
     refreshGlyphs();
   });
-  events.addEventListener("config-changed", onConfigChanged);
+  events.addEventListener("config-changed", () => {
+    markLiveUpdating();
+    onConfigChanged();
+  });
 }
 
 const onConfigChanged = debounce(() => {

@@ -238,7 +238,17 @@ function showStatedHeights() {
     ` (${how(has(["H", "I", "E", "T", "Н", "П", "Т"]))}), x-height `,
     el("b", {}, String(m.stated_x_height)),
     ` (${how(has(["x", "х"]))}).`,
+    ...scaleGlyphsNote(m),
   );
+}
+
+// Which glyphs reach the cap height at the uniform scale.
+function scaleGlyphsNote(m) {
+  const chars = Array.isArray(m.scale_glyphs) ? m.scale_glyphs.map(text) : [];
+  if (!chars.length) return [];
+  const shown = chars.length > 12 ? [...chars.slice(0, 12), "…"] : chars;
+  const what = m.scale_set_by === "capitals" ? "the median of the capitals" : "the tallest glyph";
+  return [" Scale set by ", el("span", { id: "scale-glyphs" }, shown.join(" ")), ` (${what}).`];
 }
 
 on("glyphs", showStatedHeights);

@@ -212,7 +212,8 @@ TEST_F(EditorApi, GlyphEntriesMatchTheHandWorkedValues) {
   EXPECT_EQ(reply["total"], 4);
   EXPECT_EQ(reply["metrics"].dump(),
             R"({"upm":1000,"ascender":780,"descender":-220,"line_gap":0,"left_bearing":40,)"
-            R"("right_bearing":40,"tracking":0,"space_width":300,"scale_basis":"tallest",)"
+            R"("right_bearing":40,"tracking":0,"space_width":300,"scale_basis":"capitals",)"
+            R"("scale_glyphs":["A","я"],"scale_set_by":"tallest",)"
             R"("stated_cap_height":700,"stated_x_height":500})");
 
   // Thumbnail X = ((x - xmin) k + xs) s + ox, Y = ((y - ymin) k - ys) s + oy;
@@ -906,6 +907,17 @@ TEST_F(EditorApi, EventStreamAnnouncesSheetAndConfigurationChanges) {
   ASSERT_EQ(post("/api/reset-glyph-transforms").first, 200);
   EXPECT_TRUE(stream.wait_for(kConfig, 30s, 2)) << stream.received();
   EXPECT_EQ(count_of(stream.received(), kConfig), 2u);
+
+  // Each change is followed by a live font, built in memory: announced with
+  // its version, served as a TTF, and no file written for it.
+  ASSERT_TRUE(stream.wait_for("event: font-ready\ndata: {\"version\": ", 30s)) << stream.received();
+  auto font = get("/api/live-font");
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->status, 200);
+  EXPECT_EQ(font->get_header_value("Content-Type"), "font/ttf");
+  EXPECT_EQ(font->body.substr(0, 4), std::string("\0\1\0\0", 4));
+  EXPECT_GE(std::stoi(font->get_header_value("X-Font-Version")), 1);
+  EXPECT_FALSE(fs::exists(world_.support_dir() / "output")) << "the live font wrote files";
 }
 
 TEST_F(EditorApi, EventStreamsAreCappedAndEndByThemselves) {
@@ -1036,10 +1048,10 @@ TEST_F(EditorApi, ScaleBasisSetting) {
   auto [bad_status, bad] = post("/api/config", R"({"scale_basis":"widest","designer":"Ann"})");
   EXPECT_EQ(bad_status, 400);
   EXPECT_EQ(bad["error"], "scale_basis must be \"tallest\" or \"capitals\"");
-  EXPECT_EQ(config()["scale_basis"], "tallest");
-  EXPECT_EQ(config()["designer"], "Ann");  // the other keys are still saved
+  EXPECT_EQ(config()["scale_basis"], "capitals");  // a new store's default
+  EXPECT_EQ(config()["designer"], "Ann");          // the other keys are still saved
 
-  EXPECT_EQ(post("/api/config", R"({"scale_basis":"capitals"})").first, 200);
-  EXPECT_EQ(config()["scale_basis"], "capitals");
-  EXPECT_EQ(get_json("/api/glyphs").second["metrics"]["scale_basis"], "capitals");
+  EXPECT_EQ(post("/api/config", R"({"scale_basis":"tallest"})").first, 200);
+  EXPECT_EQ(config()["scale_basis"], "tallest");
+  EXPECT_EQ(get_json("/api/glyphs").second["metrics"]["scale_basis"], "tallest");
 }

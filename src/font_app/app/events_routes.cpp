@@ -1,5 +1,7 @@
 #include "font_app/app/events_routes.h"
 
+#include <fmt/core.h>
+
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -54,12 +56,14 @@ bool stream_turn(StreamState& state, httplib::DataSink& sink, EventHub& hub,
     state.seen = hub.counts();
     return write(kGreeting);
   }
-  hub.wait(state.seen, std::chrono::milliseconds(250), lifetime);
+  hub.wait(state.seen, kSheetPollInterval, lifetime);
   hub.poll_sheets(kSheetPollInterval);
   const EventCounts now = hub.counts();
   std::string out;
   if (now.sheets != state.seen.sheets) out += kSheetsChanged;
   if (now.config != state.seen.config) out += kConfigChanged;
+  if (now.font != state.seen.font)
+    out += fmt::format("event: font-ready\ndata: {{\"version\": {}}}\n\n", now.font);
   state.seen = now;
   if (out.empty() && Clock::now() - state.last_write >= kEventHeartbeat) out = kHeartbeat;
   return out.empty() || write(out);

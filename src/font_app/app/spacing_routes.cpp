@@ -131,11 +131,21 @@ void post_suggest_spacing(EditorSession& s, const json& body, httplib::Response&
          {"previous", {{"lsb_delta", before.lsb_delta}, {"rsb_delta", before.rsb_delta}}}});
   }
   check_setting(cfg, "glyph_transforms");
+  // The word space follows the letters when the whole font is spaced.
+  std::optional<json> space;
+  if (!params.only) {
+    const int width = font_builder::suggest_word_space(measured.font, suggested);
+    const json previous = cfg.contains("space_width") ? cfg["space_width"] : json(300);
+    cfg["space_width"] = width;
+    check_setting(cfg, "space_width");
+    space = json{{"space_width", width}, {"previous", previous}};
+  }
   tx.save();
   json reply = json::object();
   reply["ok"] = true;
   reply["changed"] = std::move(changed);
   reply["params"] = {{"spacing", params.spacing}, {"depth", params.depth}};
+  if (space) reply["space"] = *space;
   reply_json(res, reply);
 }
 

@@ -122,8 +122,9 @@ class TrueTypeOutlines {
 // ascending code point order, the space glyph, then the tables in their
 // fixed order and the file.
 template <typename Outlines>
-void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-                const nlohmann::ordered_json& config, const std::string& path, Outlines& outlines) {
+std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+                                const nlohmann::ordered_json& config, Outlines& outlines,
+                                bool log_skips) {
   const char* format = Outlines::kFormat;
   const int space_w = space_advance(m);
   const TransformReader transforms(config);
@@ -157,9 +158,12 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
         draw_glyph(*g, pen, m.scale, f.left_bearing, dx, dy, f.glyph_scale);
       drawn = true;
     } catch (const std::exception& e) {
-      log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g->char_), e.what()));
+      if (log_skips)
+        log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g->char_), e.what()));
     } catch (...) {
-      log_line(fmt::format("  {} skip {}: unknown error", format, util::quoted_literal(g->char_)));
+      if (log_skips)
+        log_line(
+            fmt::format("  {} skip {}: unknown error", format, util::quoted_literal(g->char_)));
     }
     metrics[name] = {f.advance, outlines.end_glyph(name, drawn, f.left_bearing)};
   }
@@ -176,10 +180,16 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
   fb.setupPost();
   fb.setupKerning(kerning);
   fb.setupHead(m.upm);
+  return fb.build();
+}
 
+template <typename Outlines>
+void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+                const nlohmann::ordered_json& config, const std::string& path, Outlines& outlines) {
+  const std::vector<uint8_t> bytes = font_bytes(glyphs, m, config, outlines, true);
   std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
-  fb.save(path);
-  log_line(fmt::format("  {} saved: {}", format, path));
+  opentype::write_file_atomically(path, bytes);
+  log_line(fmt::format("  {} saved: {}", Outlines::kFormat, path));
 }
 
 }  // namespace
@@ -194,6 +204,12 @@ void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                const nlohmann::ordered_json& config, const std::string& path) {
   TrueTypeOutlines outlines;
   write_font(glyphs, m, config, path, outlines);
+}
+
+std::vector<uint8_t> ttf_in_memory(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+                                   const nlohmann::ordered_json& config) {
+  TrueTypeOutlines outlines;
+  return font_bytes(glyphs, m, config, outlines, false);
 }
 
 }  // namespace font_builder
