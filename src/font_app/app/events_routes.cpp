@@ -172,12 +172,13 @@ bool stream_turn(StreamState& state, httplib::DataSink& sink, const ServiceLifet
 void get_events(const httplib::Request&, httplib::Response& res,
                 const std::shared_ptr<ServiceLifetime>& lifetime) {
   if (lifetime->stopping()) {
-    reply_error(res, 503, "The service is stopping");
+    reply_error(res, 503, error_code::kServiceStopping, "The service is stopping");
     return;
   }
   if (!take_stream_slot()) {
     res.set_header("Retry-After", "10");
-    reply_error(res, 503, "Too many event streams are open; try again later");
+    reply_error(res, 503, error_code::kTooManyStreams,
+                "Too many event streams are open; try again later");
     return;
   }
   auto state = std::make_shared<StreamState>();

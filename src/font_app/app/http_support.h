@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "font_app/app/error_codes.h"
 #include "font_app/app/server.h"
 
 namespace app {
@@ -22,17 +23,25 @@ inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 inline constexpr int kMaxBodyDepth = 256;
 
 // A request that cannot be served: answered with `status` and
-// {"ok": false, "error": what()}.
+// {"ok": false, "error": what(), "code": code, "params": params} (params only
+// when it holds anything). `code` is one of error_codes.h.
 struct RequestError : std::runtime_error {
-  RequestError(int status, const std::string& message)
-      : std::runtime_error(message), status(status) {}
+  RequestError(int status, std::string_view code, const std::string& message,
+               nlohmann::ordered_json params = nlohmann::ordered_json::object())
+      : std::runtime_error(message), status(status), code(code), params(std::move(params)) {}
   int status;
+  std::string code;
+  nlohmann::ordered_json params;
 };
 
 void reply_json(httplib::Response& res, const nlohmann::ordered_json& body, int status = 200);
 
-// {"ok": false, "error": message} with `status`.
-void reply_error(httplib::Response& res, int status, std::string_view message);
+// {"ok": false, "error": message, "code": code} with `status`, and `params`
+// (the values the page fills into its own text for `code`) unless empty.
+void reply_error(httplib::Response& res, int status, std::string_view code,
+                 std::string_view message,
+                 const nlohmann::ordered_json& params = nlohmann::ordered_json::object());
+void reply_error(httplib::Response& res, const RequestError& e);
 
 // null, false, 0, "", [] and {}: the values a body or a member counts as absent.
 bool is_falsy(const nlohmann::ordered_json& value);

@@ -16,9 +16,9 @@
 #include "font_app/app/http_support.h"
 #include "font_app/compiler/file_names.h"
 #include "font_app/inspect/font_facts.h"
+#include "font_app/inspect/report.h"
 #include "font_app/webkit/kit.h"
 #include "font_app/webkit/kit_zip.h"
-#include "font_app/inspect/report.h"
 
 namespace app {
 
@@ -106,6 +106,7 @@ void get_report(const httplib::Request&, httplib::Response& res) {
     json reply = json::object();
     reply["ok"] = false;
     reply["error"] = "No font files — click Generate first";
+    reply["code"] = std::string(error_code::kNoFontFiles);
     reply_json(res, reply, 404);
     return;
   }

@@ -71,6 +71,13 @@ void post_config(const json& body, httplib::Response& res) {
   ConfigTransaction tx;
   Config& cfg = tx.config();
   json refused = json::object();
+  json details = json::object();  // key -> {code, params}, for the page
+  const auto detail = [&details](const std::string& key, std::string_view code, json params) {
+    json d = json::object();
+    d["code"] = std::string(code);
+    d["params"] = std::move(params);
+    details[key] = std::move(d);
+  };
   for (std::string_view key_view : kSettingsKeys) {
     const std::string key(key_view);
     auto it = body.find(key);
@@ -78,12 +85,15 @@ void post_config(const json& body, httplib::Response& res) {
     if (const auto* setting = font_builder::find_integer_setting(key)) {
       auto n = to_whole_number(*it);
       if (!n) continue;  // no whole number: the stored value stays
-      if (auto problem = font_builder::whole_number_problem(*setting, *n))
+      if (auto problem = font_builder::whole_number_problem(*setting, *n)) {
         refused[key] = *problem;
-      else
+        detail(key, error_code::kSettingOutOfRange,
+               json{{"key", key}, {"min", setting->min}, {"max", setting->max}, {"value", *n}});
+      } else
         cfg[key] = *n;
     } else if (!it->is_string()) {
       refused[key] = font_builder::text_message(key, *it);
+      detail(key, error_code::kSettingNotText, json{{"key", key}});
     } else {
       cfg[key] = *it;
     }
@@ -93,14 +103,17 @@ void post_config(const json& body, httplib::Response& res) {
   if (auto it = body.find("scale_basis"); it != body.end()) {
     if (it->is_string() && (*it == "tallest" || *it == "capitals"))
       cfg["scale_basis"] = *it;
-    else
+    else {
       refused["scale_basis"] = "scale_basis must be \"tallest\" or \"capitals\"";
+      detail("scale_basis", error_code::kScaleBasisUnknown, json::object());
+    }
   }
   // The kerning pairs, validated whole: a map from two characters to a
   // number. A faulty one is not stored, and the reply says why.
   if (auto it = body.find("kerning"); it != body.end()) {
     if (auto e = font_builder::kerning_setting_error(*it)) {
       refused["kerning"] = *e;
+      detail("kerning", error_code::kKerningInvalid, json{{"detail", *e}});
     } else {
       cfg["kerning"] = *it;
     }
@@ -113,7 +126,9 @@ void post_config(const json& body, httplib::Response& res) {
     for (const auto& [key, text] : refused.items())
       message += (message.empty() ? "" : "; ") + text.get<std::string>();
     reply["error"] = message;
+    reply["code"] = std::string(error_code::kSettingsRefused);
     reply["errors"] = refused;
+    reply["details"] = details;
   }
   reply["config"] = cfg;
   reply_json(res, reply, refused.empty() ? 200 : 400);
@@ -124,10 +139,12 @@ std::string read_glyph_char(const json& body) {
   std::string ch;
   auto it = body.find("char");
   if (it != body.end() && !is_falsy(*it)) {
-    if (!it->is_string()) throw RequestError(400, "Invalid glyph char");
+    if (!it->is_string())
+      throw RequestError(400, error_code::kGlyphCharInvalid, "Invalid glyph char");
     ch = util::strip_unicode_whitespace(it->get_ref<const std::string&>());
   }
-  if (!util::single_code_point(ch)) throw RequestError(400, "Invalid glyph char");
+  if (!util::single_code_point(ch))
+    throw RequestError(400, error_code::kGlyphCharInvalid, "Invalid glyph char");
   return ch;
 }
 
@@ -135,7 +152,7 @@ double read_transform_value(const json& body, const char* key, double absent) {
   auto it = body.find(key);
   if (it == body.end()) return absent;
   auto v = util::read_number(*it);  // never gives a value that is not finite
-  if (!v) throw RequestError(400, "Invalid transform values");
+  if (!v) throw RequestError(400, error_code::kTransformInvalid, "Invalid transform values");
   return *v;
 }
 
@@ -147,7 +164,7 @@ void post_glyph_transform(const json& body, httplib::Response& res) {
   t.scale = read_transform_value(body, "scale", 1.0);
   t.lsb_delta = read_transform_value(body, "lsb_delta", 0.0);
   t.rsb_delta = read_transform_value(body, "rsb_delta", 0.0);
-  if (t.scale <= 0) throw RequestError(400, "Scale must be > 0");
+  if (t.scale <= 0) throw RequestError(400, error_code::kScaleNotPositive, "Scale must be > 0");
 
   ConfigTransaction tx;
   Config& cfg = tx.config();

@@ -99,11 +99,11 @@ void post_baseline_correction(const json& body, httplib::Response& res) {
   auto sheet_it = body.find("sheet");
   if (sheet_it == body.end() || !sheet_it->is_string() ||
       (*sheet_it != svg_parser::SHEET_NAMES[0] && *sheet_it != svg_parser::SHEET_NAMES[1]))
-    throw RequestError(400, "sheet must be \"en\" or \"ru\"");
+    throw RequestError(400, error_code::kSheetUnknown, "sheet must be \"en\" or \"ru\"");
   const std::string sheet_name = sheet_it->get<std::string>();
   auto row_it = body.find("row");
   if (row_it == body.end() || !row_it->is_number_integer())
-    throw RequestError(400, "row must be a row number");
+    throw RequestError(400, error_code::kRowNotNumber, "row must be a row number");
   const auto row_number = row_it->get<std::int64_t>();
   const bool reset = body.contains("reset") && !is_falsy(body["reset"]);
   double baseline = 0.0;
@@ -111,7 +111,9 @@ void post_baseline_correction(const json& body, httplib::Response& res) {
     auto b = body.find("baseline");
     std::optional<double> v;
     if (b != body.end()) v = util::read_number(*b);
-    if (!v) throw RequestError(400, "baseline must be a number (SVG units)");
+    if (!v)
+      throw RequestError(400, error_code::kBaselineNotNumber,
+                         "baseline must be a number (SVG units)");
     baseline = *v;
   }
 
@@ -122,9 +124,13 @@ void post_baseline_correction(const json& body, httplib::Response& res) {
   for (const auto& s : sheets->sheets)
     if (s.sheet == sheet_name) sheet = &s;
   if (!sheet || !sheet->read)
-    throw RequestError(400, fmt::format("The {} sheet could not be read", sheet_name));
+    throw RequestError(400, error_code::kSheetUnreadable,
+                       fmt::format("The {} sheet could not be read", sheet_name),
+                       json{{"sheet", sheet_name}});
   if (row_number < 0 || row_number >= static_cast<std::int64_t>(sheet->rows.size()))
-    throw RequestError(400, fmt::format("The {} sheet has no row {}", sheet_name, row_number));
+    throw RequestError(400, error_code::kRowNotFound,
+                       fmt::format("The {} sheet has no row {}", sheet_name, row_number),
+                       json{{"sheet", sheet_name}, {"row", row_number}});
   const svg_parser::SheetRow& row = sheet->rows[static_cast<size_t>(row_number)];
 
   // Keep the corrections that still apply, except this row's own.

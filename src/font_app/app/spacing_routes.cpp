@@ -29,16 +29,22 @@ double body_number(const json& body, const char* key, double fallback, double lo
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return fallback;
   if (!it->is_number() || !(it->get<double>() >= lo && it->get<double>() <= hi))
-    throw RequestError(400, fmt::format("{} must be a number from {:g} to {:g}", key, lo, hi));
+    throw RequestError(400, error_code::kNumberOutOfRange,
+                       fmt::format("{} must be a number from {:g} to {:g}", key, lo, hi),
+                       json{{"key", key}, {"min", lo}, {"max", hi}});
   return it->get<double>();
 }
 
 std::optional<std::u32string> body_text(const json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw RequestError(400, std::string(key) + " must be a text");
+  if (!it->is_string())
+    throw RequestError(400, error_code::kTextExpected, std::string(key) + " must be a text",
+                       json{{"key", key}});
   auto cps = util::decode_utf8(it->get_ref<const std::string&>());
-  if (!cps) throw RequestError(400, std::string(key) + " is not valid UTF-8");
+  if (!cps)
+    throw RequestError(400, error_code::kTextNotUtf8, std::string(key) + " is not valid UTF-8",
+                       json{{"key", key}});
   return *cps;
 }
 
@@ -55,7 +61,7 @@ GlyphTransform transform_of(const Config& cfg, const std::string& ch) {
   try {
     return effective_glyph_transform(cfg, ch);
   } catch (const std::exception& e) {
-    throw RequestError(400, e.what());
+    throw RequestError(400, error_code::kGlyphsUnusable, e.what(), json{{"detail", e.what()}});
   }
 }
 
@@ -75,7 +81,7 @@ font_builder::MeasuredFont measure(const Config& cfg) {
   try {
     return font_builder::measure_font(*glyphs, cfg);
   } catch (const std::invalid_argument& e) {
-    throw RequestError(400, e.what());
+    throw RequestError(400, error_code::kGlyphsUnusable, e.what(), json{{"detail", e.what()}});
   }
 }
 
@@ -112,13 +118,16 @@ void post_suggest_spacing(const json& body, httplib::Response& res) {
 void post_glyph_bearings(const json& body, httplib::Response& res) {
   auto it = body.find("bearings");
   if (it == body.end() || !it->is_object())
-    throw RequestError(400, "bearings must be a map from character to lsb_delta and rsb_delta");
+    throw RequestError(400, error_code::kBearingsInvalid,
+                       "bearings must be a map from character to lsb_delta and rsb_delta");
   for (const auto& [ch, v] : it->items()) {
-    if (!util::single_code_point(ch)) throw RequestError(400, "Invalid glyph char");
-    if (!v.is_object()) throw RequestError(400, "Invalid transform values");
+    if (!util::single_code_point(ch))
+      throw RequestError(400, error_code::kGlyphCharInvalid, "Invalid glyph char");
+    if (!v.is_object())
+      throw RequestError(400, error_code::kTransformInvalid, "Invalid transform values");
     for (const char* key : {"lsb_delta", "rsb_delta"})
       if (v.contains(key) && !(v[key].is_number() && std::isfinite(v[key].get<double>())))
-        throw RequestError(400, "Invalid transform values");
+        throw RequestError(400, error_code::kTransformInvalid, "Invalid transform values");
   }
   ConfigTransaction tx;
   Config& cfg = tx.config();
@@ -139,14 +148,16 @@ void post_suggest_kerning(const json& body, httplib::Response& res) {
   const auto text = body_text(body, "text");
   bool overwrite = false;
   if (auto it = body.find("overwrite"); it != body.end() && !it->is_null()) {
-    if (!it->is_boolean()) throw RequestError(400, "overwrite must be true or false");
+    if (!it->is_boolean())
+      throw RequestError(400, error_code::kOverwriteNotBoolean, "overwrite must be true or false");
     overwrite = it->get<bool>();
   }
 
   ConfigTransaction tx;
   Config& cfg = tx.config();
   if (auto it = cfg.find("kerning"); it != cfg.end())
-    if (auto e = font_builder::kerning_setting_error(*it)) throw RequestError(400, *e);
+    if (auto e = font_builder::kerning_setting_error(*it))
+      throw RequestError(400, error_code::kKerningInvalid, *e, json{{"detail", *e}});
   const font_builder::MeasuredFont font = measure(cfg);
   std::vector<std::u32string> pairs = font_builder::critical_pairs();
   if (text)
@@ -199,15 +210,17 @@ void post_suggest_kerning(const json& body, httplib::Response& res) {
 void post_kerning_pair(const json& body, httplib::Response& res) {
   auto p = body.find("pair");
   if (p == body.end() || !p->is_string())
-    throw RequestError(400, "pair must be a text of two characters");
+    throw RequestError(400, error_code::kPairInvalid, "pair must be a text of two characters");
   const std::string key = p->get<std::string>();
   json value = body.contains("value") ? body["value"] : json(nullptr);
   const bool remove = value.is_null() || (value.is_number() && value.get<double>() == 0.0);
   if (!remove)
-    if (auto e = font_builder::kerning_entry_error(key, value)) throw RequestError(400, *e);
+    if (auto e = font_builder::kerning_entry_error(key, value))
+      throw RequestError(400, error_code::kKerningInvalid, *e, json{{"detail", *e}});
   if (remove) {
     auto cps = util::decode_utf8(key);
-    if (!cps || cps->size() != 2) throw RequestError(400, "pair must be a text of two characters");
+    if (!cps || cps->size() != 2)
+      throw RequestError(400, error_code::kPairInvalid, "pair must be a text of two characters");
   }
   ConfigTransaction tx;
   Config& cfg = tx.config();
