@@ -6,6 +6,7 @@
 import { api } from "./api.js";
 import { refreshGlyphs } from "./glyphs.js";
 import { $, notice, showMessage } from "./helpers.js";
+import { count, t } from "./i18n.js";
 
 let undoBearings = null; // char -> {lsb_delta, rsb_delta} before the last suggestion
 
@@ -18,7 +19,7 @@ async function suggest() {
   const button = $("suggest-spacing");
   const status = $("spacing-status");
   button.disabled = true;
-  showMessage(status, "Measuring the glyphs…", "busy");
+  showMessage(status, t("Measuring the glyphs…"), "busy");
   try {
     const reply = await api.suggestSpacing({
       spacing: readNumber("spacing-factor", 1),
@@ -28,7 +29,7 @@ async function suggest() {
     undoBearings = {};
     for (const c of changed) undoBearings[c.char] = c.previous;
     $("undo-spacing").disabled = changed.length === 0;
-    showMessage(status, changed.length ? `Side bearings suggested for ${changed.length} glyphs` : "Every glyph already has the suggested bearings", "ok");
+    showMessage(status, changed.length ? t("Side bearings suggested for {glyphs}", { glyphs: count(changed.length, "glyph") }) : t("Every glyph already has the suggested bearings"), "ok");
     await refreshGlyphs();
   } catch (err) {
     showMessage(status, err.message, "error");
@@ -44,8 +45,8 @@ async function undoSuggestion() {
   try {
     await api.glyphBearings(undoBearings);
     undoBearings = null;
-    showMessage(status, "The bearings from before are back", "ok");
-    notice("Spacing suggestion undone");
+    showMessage(status, t("The bearings from before are back"), "ok");
+    notice(t("Spacing suggestion undone"));
     await refreshGlyphs();
   } catch (err) {
     $("undo-spacing").disabled = false;
