@@ -231,7 +231,7 @@ function showStatedHeights() {
   node.replaceChildren(
     t("Font states cap height") + " ",
     el("b", {}, String(m.stated_cap_height)),
-    ` (${how(has(["H", "I", "E", "T", "Н", "П", "Т"]))}), ${t("x-height")} `,
+    ` (${how(has(["H", "I", "E", "T", "Н", "П", "Т"]))})${t(", x-height")} `,
     el("b", {}, String(m.stated_x_height)),
     ` (${how(has(["x", "х"]))}).`,
   );

@@ -907,6 +907,18 @@ TEST_F(EditorApi, EventStreamAnnouncesSheetAndConfigurationChanges) {
   ASSERT_EQ(post("/api/reset-glyph-transforms").first, 200);
   EXPECT_TRUE(stream.wait_for(kConfig, 30s, 2)) << stream.received();
   EXPECT_EQ(count_of(stream.received(), kConfig), 2u);
+
+  // Another folder chosen changes the settings, not a sheet on disk; a file
+  // of the new folder saved later is announced again.
+  const fs::path other = world_.root / "other-sheets";
+  fs::create_directories(other);
+  fs::copy_file(kFixtures / "en.svg", other / "en.svg");
+  ASSERT_EQ(post("/api/svg-folder", json({{"folder", other.string()}}).dump()).first, 200);
+  EXPECT_TRUE(stream.wait_for(kConfig, 30s, 3)) << stream.received();
+  std::this_thread::sleep_for(1500ms);  // several polls of the sheet files
+  EXPECT_EQ(count_of(stream.received(), kSheets), 3u) << stream.received();
+  shift_mtime(other / "en.svg", 20);
+  EXPECT_TRUE(stream.wait_for(kSheets, 30s, 4)) << stream.received();
 }
 
 TEST_F(EditorApi, EventStreamsAreCappedAndEndByThemselves) {

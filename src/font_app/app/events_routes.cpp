@@ -78,8 +78,11 @@ class EventHub {
   }
 
   // Looks at the sheet files when the last look is kSheetPollInterval ago
-  // (or `now_anyway`), and announces sheets-changed when their key differs
-  // from the last one seen. Only one thread looks at a time.
+  // (or `now_anyway`), and announces sheets-changed when a file seen last
+  // time changed on disk. Other sheet paths (another folder chosen) are a
+  // change of the configuration, announced as config-changed when it is
+  // saved; they only become the files watched. Only one thread looks at a
+  // time.
   void poll_sheets(bool now_anyway = false) {
     std::unique_lock poll_lock(poll_mutex_, std::try_to_lock);
     if (!poll_lock.owns_lock()) return;
@@ -98,8 +101,9 @@ class EventHub {
     if (!sheets_) {
       sheets_ = std::move(key);
     } else if (!(*sheets_ == key)) {
+      const bool same_files = sheets_->en_path == key.en_path && sheets_->ru_path == key.ru_path;
       sheets_ = std::move(key);
-      publish_sheets_changed();
+      if (same_files) publish_sheets_changed();
     }
   }
 
