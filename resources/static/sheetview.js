@@ -19,6 +19,7 @@ const SAVE_DELAY_MS = 300;
 const GUTTER_PX = 40; // room left of the drawing for the knobs and row labels
 const KNOB_RADIUS_PX = 7; // the baseline handle: 14 px across on screen
 const MIN_HEIGHT_PX = 110;
+const DEFAULT_MIN_HEIGHT_PX = 160;
 const DEFAULT_HEIGHT_SHARE = 0.36; // of the centre column's height
 const MAX_HEIGHT_SHARE = 0.8;
 const MAX_ZOOM = 40;
@@ -280,7 +281,9 @@ function render() {
       d: g.d,
     }, g.in_font ? null : svg("title", {}, t("{char}: the other sheet's drawing is in the font", { char: g.char }))));
   }
-  root.replaceChildren(bands, glyphs, labels, lines);
+  // The gutter stays clear of the drawing when the sheet is panned under it.
+  const gutter = svg("rect", { class: "sheet-gutter" });
+  root.replaceChildren(bands, glyphs, gutter, labels, lines);
   placeView();
   for (const r of s.rows) paintBaseline(r.row);
   paintSelection();
@@ -294,7 +297,7 @@ function canvasHeight(box, width) {
   const max = Math.max(MIN_HEIGHT_PX, column * MAX_HEIGHT_SHARE);
   if (paneHeight !== null) return Math.round(Math.min(max, Math.max(MIN_HEIGHT_PX, paneHeight)));
   const fitted = box.h / (box.w / Math.max(width - GUTTER_PX, 40));
-  return Math.round(Math.max(MIN_HEIGHT_PX, Math.min(fitted, column * DEFAULT_HEIGHT_SHARE)));
+  return Math.round(Math.max(Math.min(DEFAULT_MIN_HEIGHT_PX, max), Math.min(fitted, column * DEFAULT_HEIGHT_SHARE)));
 }
 
 // SVG units per screen pixel at zoom 1: the whole sheet fits the drawing area.
@@ -331,6 +334,13 @@ function placeView() {
   root.setAttribute("preserveAspectRatio", "xMinYMin meet");
   root.style.height = `${height}px`;
   layout = { unit, vx, vy };
+  const gutter = root.querySelector(".sheet-gutter");
+  if (gutter) {
+    gutter.setAttribute("x", fmt(vx, 3));
+    gutter.setAttribute("y", fmt(vy, 3));
+    gutter.setAttribute("width", fmt(GUTTER_PX * unit, 3));
+    gutter.setAttribute("height", fmt(height * unit, 3));
+  }
   for (const node of root.querySelectorAll(".baseline-knob")) {
     node.setAttribute("cx", fmt(vx + (KNOB_RADIUS_PX + 3) * unit, 3));
     node.setAttribute("r", fmt(KNOB_RADIUS_PX * unit, 3));
@@ -372,6 +382,28 @@ export function zoomBy(factor, px = null, py = null) {
   placeView();
 }
 
+// The selected row of the sheet shown: its box on the sheet.
+function selectedRowBox() {
+  const sel = state.sheetRow;
+  const s = sheetData(shown);
+  const r = sel && sel.sheet === shown ? rowData(sel.sheet, sel.row) : null;
+  if (!s || !r) return null;
+  return [null, Math.min(r.top, appliedBaseline(s.sheet, r)), null, Math.max(r.bottom, appliedBaseline(s.sheet, r))];
+}
+
+// A zoom step from the buttons or keys: about the selected row when there is
+// one (brought into view), else about the middle.
+function zoomStep(factor) {
+  const b = selectedRowBox();
+  let py = null;
+  if (b && layout && frame) {
+    const mid = ((b[1] + b[3]) / 2 - layout.vy) / layout.unit;
+    if (mid >= 0 && mid <= frame.height) py = mid;
+  }
+  zoomBy(factor, null, py);
+  if (b) reveal(b);
+}
+
 function fitView() {
   zoom = 1;
   centre = null;
@@ -388,13 +420,18 @@ function panBy(dxPx, dyPx) {
 }
 
 // Brings a sheet box [x0, y0, x1, y1] into view when it is outside.
+// Brings a sheet box [x0, y0, x1, y1] into view when it is outside; x0 and
+// x1 null: only its height counts (a row).
 function reveal(b) {
   if (!frame || zoom <= 1 || !layout || !Array.isArray(b) || b.length < 4) return;
-  const { width, height } = frame;
+  const { width, height, box } = frame;
   const { unit, vx, vy } = layout;
-  const inside = b[0] >= vx + GUTTER_PX * unit && b[2] <= vx + width * unit && b[1] >= vy && b[3] <= vy + height * unit;
-  if (inside) return;
-  centre = { x: (b[0] + b[2]) / 2, y: (b[1] + b[3]) / 2 };
+  const c = centre || { x: box.x + box.w / 2, y: box.y + box.h / 2 };
+  const next = { ...c };
+  if (b[0] !== null && (b[0] < vx + GUTTER_PX * unit || b[2] > vx + width * unit)) next.x = (b[0] + b[2]) / 2;
+  if (b[1] < vy || b[3] > vy + height * unit) next.y = (b[1] + b[3]) / 2;
+  if (next.x === c.x && next.y === c.y) return;
+  centre = next;
   placeView();
 }
 
@@ -518,7 +555,7 @@ export function selectRow(sel) {
   if (state.sheetRow) {
     const s = sheetData(state.sheetRow.sheet);
     const r = rowData(state.sheetRow.sheet, state.sheetRow.row);
-    if (s && r) reveal([s.extent[0], r.top, s.extent[0] + 1, Math.max(r.bottom, appliedBaseline(s.sheet, r))]);
+    if (s && r) reveal([null, Math.min(r.top, appliedBaseline(s.sheet, r)), null, Math.max(r.bottom, appliedBaseline(s.sheet, r))]);
     scrollGridToRow();
   }
 }
@@ -777,12 +814,12 @@ function onKey(event) {
     case "+":
     case "=":
       event.preventDefault();
-      zoomBy(ZOOM_STEP);
+      zoomStep(ZOOM_STEP);
       return true;
     case "-":
     case "−":
       event.preventDefault();
-      zoomBy(1 / ZOOM_STEP);
+      zoomStep(1 / ZOOM_STEP);
       return true;
     case "0":
       event.preventDefault();
@@ -921,8 +958,8 @@ export function bindSheetView() {
       panBy(dx, dy);
     }
   }, { passive: false });
-  $("sheet-zoom-in").addEventListener("click", () => zoomBy(ZOOM_STEP));
-  $("sheet-zoom-out").addEventListener("click", () => zoomBy(1 / ZOOM_STEP));
+  $("sheet-zoom-in").addEventListener("click", () => zoomStep(ZOOM_STEP));
+  $("sheet-zoom-out").addEventListener("click", () => zoomStep(1 / ZOOM_STEP));
   $("sheet-zoom-fit").addEventListener("click", fitView);
   bindResizer();
   $("sheet-pane-toggle").addEventListener("click", () =>
