@@ -118,8 +118,6 @@ const CODES_EN = {
   folder_choice_failed: "The folder could not be chosen: {detail}",
   settings_refused: "Some values were not saved.",
   setting_out_of_range: "A whole number from {min} to {max} is needed.",
-  setting_not_text: "A text is needed.",
-  scale_basis_unknown: "Choose one of the listed scales.",
   kerning_invalid: "The kerning pairs are not valid: {detail}",
   glyph_char_invalid: "Not a single character.",
   transform_invalid: "The adjustment values must be numbers.",
@@ -136,10 +134,15 @@ const CODES_EN = {
   baseline_not_number: "The baseline must be a number.",
   sheet_unreadable: "The {sheet} sheet could not be read.",
   row_not_found: "The {sheet} sheet has no row {row}.",
+  baseline_out_of_range: "On the {sheet} sheet a baseline must lie within {min} to {max}.",
   no_font_files: "No font files yet: generate the fonts first.",
   service_stopping: "The service is stopping.",
   too_many_streams: "Too many pages are watching the sheets; try again later.",
 };
+
+// Codes whose reply's own `error` is the message: refusals the page has no
+// words of its own for.
+export const FALLBACK_CODES = ["request_refused", "values_refused"];
 
 // The message for an error reply `data` ({error, code, params}), in the page's
 // language; `fallback` when the reply has neither a known code nor a text.

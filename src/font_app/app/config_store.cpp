@@ -15,9 +15,12 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
+#include "font_app/settings/config_text.h"
+#include "font_app/settings/schema.h"
 #include "util/regular_file.h"
 #include "util/utf8.h"
 
@@ -51,7 +54,7 @@ Config parse_config_file(const fs::path& path, std::string* text_read = nullptr)
   if (!util::is_valid_utf8(body)) throw UnreadableConfig("not valid UTF-8");
   Config cfg;
   try {
-    cfg = Config::parse(body);
+    cfg = settings::parse_config_text(body);
   } catch (const nlohmann::json::exception& e) {
     throw UnreadableConfig(e.what());
   }
@@ -189,12 +192,29 @@ bool contains_leak_pattern(const std::string& value) {
 
 Config _deep_merge(const Config& base, const Config& override) {
   Config out = base;
-  for (const auto& [key, value] : override.items()) {
-    auto it = out.find(key);
-    if (value.is_object() && it != out.end() && it->is_object())
-      *it = _deep_merge(*it, value);
+  if (!out.is_object() || !override.is_object()) {
+    for (const auto& [key, value] : override.items()) out[key] = value;
+    return out;
+  }
+  // An index of the copy's keys keeps the merge linear in the size of both
+  // maps (ordered_json finds a key by walking its members).
+  auto& members = out.get_ref<Config::object_t&>();
+  std::unordered_map<std::string, std::size_t> index;
+  index.reserve(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i)
+    index.emplace((members.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+  for (const auto& [key, value] : override.get_ref<const Config::object_t&>()) {
+    auto it = index.find(key);
+    if (it == index.end()) {
+      index.emplace(key, members.size());
+      members.emplace_back(key, value);
+      continue;
+    }
+    Config& mine = (members.begin() + static_cast<std::ptrdiff_t>(it->second))->second;
+    if (value.is_object() && mine.is_object())
+      mine = _deep_merge(mine, value);
     else
-      out[key] = value;
+      mine = value;
   }
   return out;
 }
@@ -214,26 +234,17 @@ Config _resource_default_config() {
 }
 
 Config& _sanitize_leaked_paths(Config& cfg) {
-  static const struct {
-    const char* key;
-    const char* replacement;
-  } kKeys[] = {{"svg_en", "./svg/en.svg"}, {"svg_ru", "./svg/ru.svg"}, {"svg_dir", ""}};
-  for (const auto& k : kKeys) {
-    auto it = cfg.find(k.key);
+  // Each is replaced by its default.
+  for (const char* key : {"svg_en", "svg_ru", "svg_dir"}) {
+    auto it = cfg.find(key);
     if (it == cfg.end() || !it->is_string()) continue;
     const auto& value = it->get_ref<const std::string&>();
-    if (!value.empty() && contains_leak_pattern(value)) *it = k.replacement;
+    if (!value.empty() && contains_leak_pattern(value)) *it = settings::default_text(key);
   }
   return cfg;
 }
 
-std::recursive_mutex& config_mutex() {
-  static std::recursive_mutex m;
-  return m;
-}
-
 std::size_t remove_stale_temporary_files() {
-  std::lock_guard lock(config_mutex());
   const fs::path& folder = APP_SUPPORT_DIR();
   const std::string target = USER_CONFIG_PATH().filename().string();
   std::size_t removed = 0;
@@ -268,7 +279,6 @@ void remove_stale_temporary_files_once() {
 }
 
 void ensure_user_config() {
-  std::lock_guard lock(config_mutex());
   remove_stale_temporary_files_once();
   fs::create_directories(APP_SUPPORT_DIR());
   // The defaults come first: when they cannot be read, the user's file stays
@@ -287,7 +297,6 @@ void ensure_user_config() {
 }
 
 Config load_config() {
-  std::lock_guard lock(config_mutex());
   ensure_user_config();
   try {
     return parse_config_file(USER_CONFIG_PATH());
@@ -301,30 +310,92 @@ Config load_config() {
   }
 }
 
-namespace {
-std::atomic<void (*)()> config_saved_listener{nullptr};
-}  // namespace
-
-void set_config_saved_listener(void (*listener)()) {
-  config_saved_listener.store(listener);
-}
-
 void save_config(const Config& cfg) {
   if (!cfg.is_object()) throw std::invalid_argument("the configuration must be a JSON object");
-  std::lock_guard lock(config_mutex());
   ensure_user_config();
   write_user_config(cfg);
-  if (auto listener = config_saved_listener.load()) listener();
 }
 
 std::string config_file_text(const Config& cfg) {
-  return cfg.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+  return settings::config_file_text(cfg);
 }
 
-ConfigTransaction::ConfigTransaction() : lock_(config_mutex()), config_(load_config()) {}
+Config peek_config() {
+  Config defaults = _resource_default_config();
+  Config user = Config::object();
+  try {
+    Config parsed = parse_config_file(USER_CONFIG_PATH());
+    user = std::move(parsed);
+  } catch (const UnreadableConfig&) {
+    // no user file yet, or none that can be read: the defaults alone
+  }
+  Config merged = _deep_merge(defaults, user);
+  return _sanitize_leaked_paths(merged);
+}
 
-void ConfigTransaction::save() {
+namespace {
+// How many SettingsStore locks this thread holds (the lock is recursive).
+thread_local int t_settings_locks = 0;
+
+// Counts the lock for settings_lock_held_here while it is held.
+struct HeldMark {
+  HeldMark() { ++t_settings_locks; }
+  ~HeldMark() { --t_settings_locks; }
+};
+}  // namespace
+
+bool settings_lock_held_here() {
+  return t_settings_locks > 0;
+}
+
+Config SettingsStore::load() {
+  std::lock_guard lock(mutex_);
+  HeldMark mark;
+  return load_config();
+}
+
+void SettingsStore::save(const Config& cfg) {
+  {
+    std::lock_guard lock(mutex_);
+    HeldMark mark;
+    save_config(cfg);
+  }
+  notify_saved();
+}
+
+void SettingsStore::on_saved(std::function<void()> listener) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = std::move(listener);
+}
+
+void SettingsStore::notify_saved() {
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(listener_mutex_);
+    listener = listener_;
+  }
+  if (listener) listener();
+}
+
+SettingsStore::Transaction::Transaction(SettingsStore& store) : store_(store), lock_(store.mutex_) {
+  ++t_settings_locks;
+  try {
+    config_ = load_config();
+  } catch (...) {
+    --t_settings_locks;
+    throw;
+  }
+}
+
+SettingsStore::Transaction::~Transaction() {
+  --t_settings_locks;
+  lock_.unlock();
+  if (saved_) store_.notify_saved();
+}
+
+void SettingsStore::Transaction::save() {
   save_config(config_);
+  saved_ = true;
 }
 
 }  // namespace app

@@ -9,6 +9,11 @@
 
 namespace app::error_code {
 
+// Any other refusal: the page shows the reply's own `error` for these two
+// (and, for kValuesRefused, its `errors`: key -> message).
+inline constexpr std::string_view kRequestRefused = "request_refused";
+inline constexpr std::string_view kValuesRefused = "values_refused";
+
 // The request itself.
 inline constexpr std::string_view kBodyTooLarge = "body_too_large";
 inline constexpr std::string_view kBodyUnreadable = "body_unreadable";
@@ -27,13 +32,12 @@ inline constexpr std::string_view kFolderChoiceCancelled = "folder_choice_cancel
 inline constexpr std::string_view kFolderDialogFailed = "folder_dialog_failed";  // params: detail
 inline constexpr std::string_view kFolderChoiceFailed = "folder_choice_failed";  // params: detail
 
-// Settings. A refused save has code kSettingsRefused and `details`: for each
-// refused key {code, params} with one of the codes after it.
+// Settings. A refused save has code kSettingsRefused, `errors` (key ->
+// message) and `details`: for a refused whole number {code, params} with
+// kSettingOutOfRange.
 inline constexpr std::string_view kSettingsRefused = "settings_refused";
 inline constexpr std::string_view kSettingOutOfRange =
-    "setting_out_of_range";                                              // key, min, max, value
-inline constexpr std::string_view kSettingNotText = "setting_not_text";  // key
-inline constexpr std::string_view kScaleBasisUnknown = "scale_basis_unknown";
+    "setting_out_of_range";                                             // key, min, max, value
 inline constexpr std::string_view kKerningInvalid = "kerning_invalid";  // params: detail
 
 // Glyph adjustments, spacing and kerning.
@@ -52,8 +56,9 @@ inline constexpr std::string_view kGlyphsUnusable = "glyphs_unusable";  // param
 inline constexpr std::string_view kSheetUnknown = "sheet_unknown";
 inline constexpr std::string_view kRowNotNumber = "row_not_number";
 inline constexpr std::string_view kBaselineNotNumber = "baseline_not_number";
-inline constexpr std::string_view kSheetUnreadable = "sheet_unreadable";  // sheet
-inline constexpr std::string_view kRowNotFound = "row_not_found";         // sheet, row
+inline constexpr std::string_view kSheetUnreadable = "sheet_unreadable";          // sheet
+inline constexpr std::string_view kRowNotFound = "row_not_found";                 // sheet, row
+inline constexpr std::string_view kBaselineOutOfRange = "baseline_out_of_range";  // sheet, min, max
 
 // Fonts, the report and the live connection.
 inline constexpr std::string_view kNoFontFiles = "no_font_files";

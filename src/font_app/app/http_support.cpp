@@ -105,11 +105,13 @@ std::string read_body(const httplib::Request& req, httplib::Response& res,
   });
   if (res.status == 413 || received > kMaxBodyBytes) {
     if (!ok) res.set_header("Connection", "close");
-    throw RequestError(413, error_code::kBodyTooLarge, "Request body is larger than 1 MiB");
+    throw RequestError(413, "Request body is larger than 1 MiB")
+        .with_code(error_code::kBodyTooLarge);
   }
   if (!ok) {
     res.set_header("Connection", "close");
-    throw RequestError(400, error_code::kBodyUnreadable, "Could not read the request body");
+    throw RequestError(400, "Could not read the request body")
+        .with_code(error_code::kBodyUnreadable);
   }
   return body;
 }
@@ -169,8 +171,21 @@ void reply_error(httplib::Response& res, int status, std::string_view code,
   reply_json(res, body, status);
 }
 
-void reply_error(httplib::Response& res, const RequestError& e) {
-  reply_error(res, e.status, e.code, e.what(), e.params);
+std::string RequestError::joined(const json& errors) {
+  std::string message;
+  for (const auto& [key, text] : errors.items())
+    message += (message.empty() ? "" : "; ") + text.get<std::string>();
+  return message;
+}
+
+void reply_request_error(httplib::Response& res, const RequestError& e) {
+  json body = json::object();
+  body["ok"] = false;
+  body["error"] = std::string(e.what());
+  body["code"] = e.code;
+  if (e.params.is_object() && !e.params.empty()) body["params"] = e.params;
+  if (e.errors.is_object()) body["errors"] = e.errors;
+  reply_json(res, body, e.status);
 }
 
 json parse_json_body(std::string_view text) {
@@ -179,17 +194,19 @@ json parse_json_body(std::string_view text) {
   try {
     value = json::parse(text, [](int depth, json::parse_event_t, json&) {
       if (depth > kMaxBodyDepth)
-        throw RequestError(400, error_code::kBodyTooDeep, "Request body is nested too deeply");
+        throw RequestError(400, "Request body is nested too deeply")
+            .with_code(error_code::kBodyTooDeep);
       return true;
     });
   } catch (const RequestError&) {
     throw;
   } catch (const nlohmann::json::exception&) {
-    throw RequestError(400, error_code::kBodyNotJson, "Request body is not valid JSON");
+    throw RequestError(400, "Request body is not valid JSON").with_code(error_code::kBodyNotJson);
   }
   if (is_falsy(value)) return json::object();
   if (!value.is_object())
-    throw RequestError(400, error_code::kBodyNotObject, "Request body must be a JSON object");
+    throw RequestError(400, "Request body must be a JSON object")
+        .with_code(error_code::kBodyNotObject);
   return value;
 }
 
@@ -202,7 +219,7 @@ void post_json(httplib::Server& server, const std::string& pattern, JsonPostHand
                                json body = parse_json_body(read_body(req, res, reader));
                                handler(body, res);
                              } catch (const RequestError& e) {
-                               reply_error(res, e);
+                               reply_request_error(res, e);
                              }
                            }));
 }
@@ -216,7 +233,7 @@ void post_without_body(httplib::Server& server, const std::string& pattern, Post
                                read_body(req, res, reader);
                                handler(res);
                              } catch (const RequestError& e) {
-                               reply_error(res, e);
+                               reply_request_error(res, e);
                              }
                            }));
 }

@@ -9,7 +9,7 @@ import test from "node:test";
 
 import { REPO } from "./harness.mjs";
 import { pageTexts, scriptTexts } from "./i18n_texts.mjs";
-import { codeMessages, count, pickLanguage, serviceMessage, setLanguageForTest, t } from "../../../resources/static/i18n.js";
+import { FALLBACK_CODES, codeMessages, count, pickLanguage, serviceMessage, setLanguageForTest, t } from "../../../resources/static/i18n.js";
 import { RU } from "../../../resources/static/i18n_ru.js";
 
 const STATIC = path.join(REPO, "resources", "static");
@@ -37,8 +37,9 @@ test("every error code of the service has a message in both languages", () => {
   const header = fs.readFileSync(path.join(REPO, "src", "font_app", "app", "error_codes.h"), "utf8");
   const codes = [...header.matchAll(/std::string_view k\w+\s*=\s*"(\w+)"/g)].map((m) => m[1]);
   assert.ok(codes.includes("folder_not_found") && codes.includes("setting_out_of_range"));
-  assert.deepEqual(codes.filter((c) => !(c in codeMessages.en)), []);
-  assert.deepEqual(codes.filter((c) => !(c in codeMessages.ru)), []);
+  const worded = codes.filter((c) => !FALLBACK_CODES.includes(c));
+  assert.deepEqual(worded.filter((c) => !(c in codeMessages.en)), []);
+  assert.deepEqual(worded.filter((c) => !(c in codeMessages.ru)), []);
   assert.deepEqual(Object.keys(codeMessages.en).filter((c) => !codes.includes(c)), [], "no message for a code that is gone");
 });
 
