@@ -221,7 +221,7 @@ export function undo(redo = false) {
   }
   if (state.entries.has(item.ch)) select(item.ch, { scroll: true });
   setLocal(item.ch, redo ? item.after : item.before, { immediate: true, record: false });
-  notice(t(redo ? "Redone: {what}" : "Undone: {what}", { what: item.ch }));
+  notice(redo ? tr("Redone: {what}", { what: item.ch }) : tr("Undone: {what}", { what: item.ch }));
 }
 
 function confirmDialog() {

@@ -24,7 +24,7 @@ export function renderSheetWarnings() {
   }
   box.hidden = glyphs === 0;
   $("sheet-warnings-summary").textContent = glyphs
-    ? t("Not drawn faithfully: {glyphs} ({warnings})", { glyphs: count(glyphs, "glyph"), warnings: count(items.length, "warning") })
+    ? t("{glyphs} not drawn faithfully ({warnings})", { glyphs: count(glyphs, "glyph"), warnings: count(items.length, "warning") })
     : "";
   list.replaceChildren(...items);
 }

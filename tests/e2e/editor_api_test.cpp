@@ -726,17 +726,20 @@ TEST_F(EditorApi, TypedFolderRefusalsChangeNothing) {
     std::string body;
     int status;
     std::string error;  // empty: the generic server error
+    std::string code;   // the page's key for the message
   } cases[] = {
-      {R"({"folder": ""})", 400, "Папка не указана"},
-      {R"({"folder": "  \t "})", 400, "Папка не указана"},
-      {R"({"folder": null})", 400, "Папка не указана"},
-      {"{}", 400, "Папка не указана"},
-      {"", 400, "Папка не указана"},
-      {json({{"folder", (world_.root / "missing").string()}}).dump(), 400, kNotAFolder},
-      {json({{"folder", (world_.root / "plain-file").string()}}).dump(), 400, kNotAFolder},
+      {R"({"folder": ""})", 400, "Папка не указана", "folder_not_given"},
+      {R"({"folder": "  \t "})", 400, "Папка не указана", "folder_not_given"},
+      {R"({"folder": null})", 400, "Папка не указана", "folder_not_given"},
+      {"{}", 400, "Папка не указана", "folder_not_given"},
+      {"", 400, "Папка не указана", "folder_not_given"},
+      {json({{"folder", (world_.root / "missing").string()}}).dump(), 400, kNotAFolder,
+       "folder_not_found"},
+      {json({{"folder", (world_.root / "plain-file").string()}}).dump(), 400, kNotAFolder,
+       "folder_not_found"},
       {json({{"folder", (world_.root / "no-sheets").string()}}).dump(), 400,
-       "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg"},
-      {R"({"folder": 5})", 500, ""},
+       "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg", "folder_has_no_sheets"},
+      {R"({"folder": 5})", 500, "", ""},
   };
   const json before = config();
   for (const Case& c : cases) {
@@ -747,7 +750,8 @@ TEST_F(EditorApi, TypedFolderRefusalsChangeNothing) {
     if (c.error.empty())
       EXPECT_EQ(res->body, "Internal Server Error");
     else
-      EXPECT_EQ(json::parse(res->body), json({{"ok", false}, {"error", c.error}}));
+      EXPECT_EQ(json::parse(res->body),
+                json({{"ok", false}, {"error", c.error}, {"code", c.code}}));
     EXPECT_EQ(config(), before);
   }
 }
@@ -798,16 +802,21 @@ TEST_F(PickerApi, ChoiceCancelAndFailures) {
     std::string mode;
     int status;
     std::string error;  // empty: the folder reply
+    std::string code;
+    std::string detail;  // the page's value for the code's message, if any
   } cases[] = {
-      {"cancel", 400, "Выбор отменен"},
-      {"nothing", 400, "Выбор отменен"},
-      {"fail-silent", 500, "Не удалось открыть диалог папки: unknown osascript error"},
-      {"fail", 500, "Не удалось открыть диалог папки: cannot open display :99"},
+      {"cancel", 400, "Выбор отменен", "folder_choice_cancelled", ""},
+      {"nothing", 400, "Выбор отменен", "folder_choice_cancelled", ""},
+      {"fail-silent", 500, "Не удалось открыть диалог папки: unknown osascript error",
+       "folder_dialog_failed", "unknown osascript error"},
+      {"fail", 500, "Не удалось открыть диалог папки: cannot open display :99",
+       "folder_dialog_failed", "cannot open display :99"},
       {"choose:" + (world_.root / "empty").string(), 500,
-       kCatchAll + "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg"},
+       kCatchAll + "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg",
+       "folder_has_no_sheets", ""},
       {"choose:" + (world_.root / "missing").string(), 500,
-       kCatchAll + "Выбранный путь не является папкой"},
-      {"choose:" + chosen.string(), 200, ""},
+       kCatchAll + "Выбранный путь не является папкой", "folder_not_found", ""},
+      {"choose:" + chosen.string(), 200, "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -818,7 +827,9 @@ TEST_F(PickerApi, ChoiceCancelAndFailures) {
     EXPECT_EQ(read_file(world_.root / "picker-mode.args"),
               "Выберите папку с en.svg/eng.svg и/или ru.svg/rus.svg");
     if (!c.error.empty()) {
-      EXPECT_EQ(reply, json({{"ok", false}, {"error", c.error}}));
+      json want = {{"ok", false}, {"error", c.error}, {"code", c.code}};
+      if (!c.detail.empty()) want["params"] = {{"detail", c.detail}};
+      EXPECT_EQ(reply, want);
       EXPECT_EQ(config(), before);
       continue;
     }
