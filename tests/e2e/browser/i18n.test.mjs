@@ -33,6 +33,18 @@ test("every text of the page and its scripts has a Russian form with no other va
   for (const [code, en] of Object.entries(codeMessages.en)) within(RU.codes[code] || "", en, code);
 });
 
+test("a script that translates imports the function it calls", () => {
+  for (const name of fs.readdirSync(STATIC)) {
+    if (!name.endsWith(".js") || name.startsWith("i18n")) continue;
+    const source = fs.readFileSync(path.join(STATIC, name), "utf8");
+    const imported = /import \{([^}]*)\} from "\.\/i18n\.js"/.exec(source);
+    const names = imported ? imported[1].split(",").map((s) => s.trim().split(/\s+as\s+/).pop()) : [];
+    for (const fn of ["t", "tr"]) {
+      if (new RegExp(`[^\\w.]${fn}\\(`).test(source)) assert.ok(names.includes(fn), `${name} calls ${fn}() without importing it`);
+    }
+  }
+});
+
 test("every error code of the service has a message in both languages", () => {
   const header = fs.readFileSync(path.join(REPO, "src", "font_app", "app", "error_codes.h"), "utf8");
   const codes = [...header.matchAll(/std::string_view k\w+\s*=\s*"(\w+)"/g)].map((m) => m[1]);
