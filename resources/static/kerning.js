@@ -195,7 +195,7 @@ async function suggest() {
     const n = Object.keys(reply.suggested || {}).length;
     const kept = Array.isArray(reply.kept) ? reply.kept.length : 0;
     await refreshConfig();
-    showMessage(status, tr("Pairs suggested: {n}", { n }) + (kept ? tr("; kept as set by hand: {kept}", { kept }) : ""), "ok");
+    showMessage(status, tr("{n} pairs suggested", { n }) + (kept ? tr("; {kept} set by hand kept", { kept }) : ""), "ok");
     if (!isPair(pair) && n) pair = Object.keys(reply.suggested)[0];
     renderPanel();
   } catch (err) {
