@@ -21,6 +21,7 @@
 #include "font_app/app/paths.h"
 #include "font_app/settings/config_text.h"
 #include "font_app/settings/schema.h"
+#include "util/atomic_file.h"
 #include "util/regular_file.h"
 #include "util/utf8.h"
 
@@ -63,13 +64,10 @@ Config parse_config_file(const fs::path& path, std::string* text_read = nullptr)
   return cfg;
 }
 
-// The temporary file of a write: ".{name}.tmp-{pid}-{n}" beside the target.
-constexpr std::string_view kTempInfix = ".tmp-";
-
 // The process id in the name of one of this store's temporary files beside
 // `target_name`, or 0 when `name` is not one.
 pid_t temp_file_owner(std::string_view name, std::string_view target_name) {
-  const std::string prefix = fmt::format(".{}{}", target_name, kTempInfix);
+  const std::string prefix = fmt::format(".{}{}", target_name, util::kTempInfix);
   if (name.substr(0, prefix.size()) != prefix) return 0;
   std::string_view rest = name.substr(prefix.size());
   const size_t dash = rest.find('-');
@@ -84,52 +82,6 @@ pid_t temp_file_owner(std::string_view name, std::string_view target_name) {
   const long long pid = std::stoll(std::string(pid_text));
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return 0;
   return static_cast<pid_t>(pid);
-}
-
-// Writes `text` to a new file beside `path` and renames it over `path`.
-void write_file_atomically(const fs::path& path, const std::string& text) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path folder = path.parent_path();
-  fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = folder /
-          fmt::format(".{}{}{}-{}", path.filename().string(), kTempInfix, getpid(), counter++);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0)
-    throw std::system_error(errno, std::generic_category(),
-                            fmt::format("cannot write {}", path.string()));
-  auto fail = [&](const char* what) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw std::system_error(err, std::generic_category(),
-                            fmt::format("cannot write {} ({})", path.string(), what));
-  };
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("write");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail("fsync");
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw std::system_error(err, std::generic_category(),
-                            fmt::format("cannot write {} (close)", path.string()));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw std::system_error(err, std::generic_category(),
-                            fmt::format("cannot replace {}", path.string()));
-  }
 }
 
 std::string timestamp_now() {
@@ -173,7 +125,7 @@ Config read_user_config_or_back_up(std::string& text_read) {
 }
 
 void write_user_config(const Config& cfg) {
-  write_file_atomically(USER_CONFIG_PATH(), config_file_text(cfg));
+  util::write_file_atomically(USER_CONFIG_PATH(), config_file_text(cfg));
 }
 
 void set_keeping_place(Config& cfg, const char* key, Config value) {
@@ -293,7 +245,7 @@ void ensure_user_config() {
   // A file that already holds exactly the merged text is left alone: no
   // write, no fsync, on the many loads that change nothing.
   std::string text = config_file_text(_sanitize_leaked_paths(merged));
-  if (text != text_read) write_file_atomically(USER_CONFIG_PATH(), text);
+  if (text != text_read) util::write_file_atomically(USER_CONFIG_PATH(), text);
 }
 
 Config load_config() {

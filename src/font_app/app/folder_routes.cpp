@@ -16,6 +16,7 @@
 #include "font_app/app/paths.h"
 #include "font_app/app/service_lifetime.h"
 #include "font_app/app/session.h"
+#include "font_app/settings/check.h"
 #include "util/number_reading.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -69,13 +70,16 @@ void post_svg_folder(EditorSession& s, const json& body, httplib::Response& res)
   auto it = body.find("folder");
   if (it != body.end() && !is_falsy(*it)) {
     if (!it->is_string())
-      throw std::invalid_argument("folder must be a text, not " + std::string(it->type_name()));
+      throw RequestError(
+          400, json{{"folder", "folder must be a text, not " + std::string(it->type_name())}});
     folder = util::strip_unicode_whitespace(it->get_ref<const std::string&>());
   }
   if (folder.empty()) {
     reply_error(res, 400, error_code::kFolderNotGiven, kNoFolder);
     return;
   }
+  if (auto p = settings::posted_value_problem(settings::setting("svg_dir"), folder))
+    throw RequestError(400, json{{"folder", *p}});
   try {
     reply_json(res, choose_folder(s, folder));
   } catch (const FolderCheckError& e) {

@@ -268,7 +268,8 @@ void post_kerning_pair(EditorSession& s, const json& body, httplib::Response& re
   const bool remove = value.is_null() || (value.is_number() && value.get<double>() == 0.0);
   if (!remove)
     if (auto e = font_builder::kerning_entry_error(key, value))
-      throw RequestError(400, *e).with_code(error_code::kKerningInvalid, json{{"detail", *e}});
+      throw RequestError(400, json{{"kerning", *e}})
+          .with_code(error_code::kKerningInvalid, json{{"detail", *e}});
   if (remove) {
     auto cps = util::decode_utf8(key);
     if (!cps || cps->size() != 2)

@@ -22,18 +22,27 @@ constexpr std::size_t kMaxGlyphEntries = 4096;
 constexpr std::size_t kMaxKerningPairs = 10000;
 constexpr std::size_t kMaxCorrections = 256;
 
+SettingSpec row(std::string_view key, Kind kind, Posted posted, std::string_view default_json) {
+  SettingSpec s;
+  s.key = key;
+  s.kind = kind;
+  s.posted = posted;
+  s.default_json = default_json;
+  return s;
+}
+
 std::vector<SettingSpec> make_schema() {
   std::vector<SettingSpec> t;
   auto text = [&](std::string_view key, std::string_view def, std::size_t len,
                   std::string_view description) {
-    SettingSpec s{key, Kind::Text, Posted::AsIs, def};
+    SettingSpec s = row(key, Kind::Text, Posted::AsIs, def);
     s.max_length = len;
     s.description = description;
     t.push_back(s);
   };
   auto whole = [&](std::string_view key, std::string_view def, std::int64_t lo, std::int64_t hi,
                    std::string_view description) {
-    SettingSpec s{key, Kind::Whole, Posted::Convert, def};
+    SettingSpec s = row(key, Kind::Whole, Posted::Convert, def);
     s.min = lo;
     s.max = hi;
     s.recommended = true;
@@ -41,14 +50,14 @@ std::vector<SettingSpec> make_schema() {
     t.push_back(s);
   };
   auto path = [&](std::string_view key, std::string_view def, std::string_view description) {
-    SettingSpec s{key, Kind::Path, Posted::No, def};
+    SettingSpec s = row(key, Kind::Path, Posted::No, def);
     s.max_length = kPathLength;
     s.description = description;
     t.push_back(s);
   };
   auto choice = [&](std::string_view key, std::string_view def,
                     std::vector<std::string_view> choices, std::string_view description) {
-    SettingSpec s{key, Kind::Choice, Posted::AsIs, def};
+    SettingSpec s = row(key, Kind::Choice, Posted::AsIs, def);
     s.choices = std::move(choices);
     s.description = description;
     t.push_back(s);
@@ -103,7 +112,7 @@ std::vector<SettingSpec> make_schema() {
     t.push_back(s);
   }
   {
-    SettingSpec s{"baseline_corrections", Kind::CorrectionList, Posted::No, "[]"};
+    SettingSpec s = row("baseline_corrections", Kind::CorrectionList, Posted::No, "[]");
     s.max_entries = kMaxCorrections;
     s.description = "Moved baselines: {sheet, row, chars, offset} per row, offset in SVG units.";
     t.push_back(s);

@@ -35,8 +35,8 @@ enum class Posted {
 
 struct SettingSpec {
   std::string_view key;
-  Kind kind;
-  Posted posted;
+  Kind kind = Kind::Text;
+  Posted posted = Posted::No;
   // The default: what a reader uses when the key is absent and what a new
   // configuration starts with. A JSON literal, parsed by default_value().
   std::string_view default_json;
