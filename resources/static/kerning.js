@@ -14,6 +14,7 @@ import { addShortcut } from "./keyboard.js";
 import { markLiveUpdating } from "./sample.js";
 import { refreshConfig } from "./settings.js";
 import { metrics, on, state, viewOf } from "./store.js";
+import { t as tr } from "./i18n.js";
 
 const SAVE_DELAY_MS = 60;
 
@@ -78,7 +79,7 @@ function renderContext() {
   const node = $("kern-context");
   if (!isPair(pair)) {
     node.replaceChildren();
-    node.setAttribute("aria-label", "No pair picked");
+    node.setAttribute("aria-label", tr("No pair picked"));
     return;
   }
   const text = Array.from(contextFor(pair));
@@ -106,7 +107,7 @@ function renderContext() {
   node.setAttribute("viewBox", `${fmt(-pad, 2)} ${fmt(-pad, 2)} ${fmt(Math.max(x, 1) + 2 * pad, 2)} ${fmt(H + 2 * pad, 2)}`);
   node.setAttribute("preserveAspectRatio", "xMidYMid meet");
   node.replaceChildren(group);
-  node.setAttribute("aria-label", `${text.join("")}, ${pair} kerned by ${valueOf(pa, pb, map)} units`);
+  node.setAttribute("aria-label", tr("{text}, {pair} kerned by {value} units", { text: text.join(""), pair, value: valueOf(pa, pb, map) }));
   node.dataset.width = fmt(x, 2);
   $("kern-missing").hidden = missing.length === 0;
   $("kern-missing").textContent = missing.length ? `Not drawn: ${[...new Set(missing)].join(" ")}` : "";
@@ -142,9 +143,9 @@ function renderList() {
     const v = map.get(p);
     const byHand = suggestedValue(p) !== v;
     const item = el("li", { class: "kern-item" + (p === pair ? " current" : ""), "data-pair": p },
-      el("button", { type: "button", class: "kern-pick-button", title: byHand ? "Set by hand" : "Suggested" },
+      el("button", { type: "button", class: "kern-pick-button", title: byHand ? tr("Set by hand") : tr("Suggested") },
         el("span", { class: "kern-chars" }, p), el("span", { class: "kern-num" + (byHand ? " by-hand" : "") }, String(v))),
-      el("button", { type: "button", class: "kern-remove", title: `Remove ${p}`, "aria-label": `Remove ${p}` }, "×"));
+      el("button", { type: "button", class: "kern-remove", title: tr("Remove {pair}", { pair: p }), "aria-label": tr("Remove {pair}", { pair: p }) }, "×"));
     return item;
   });
   $("kern-list").replaceChildren(...items);
@@ -198,7 +199,7 @@ async function suggest() {
   const button = $("suggest-kerning");
   const status = $("kerning-status");
   button.disabled = true;
-  showMessage(status, "Measuring the pairs…", "busy");
+  showMessage(status, tr("Measuring the pairs…"), "busy");
   try {
     await flushKerning();
     const sample = $("sample-input") ? $("sample-input").value : "";
@@ -206,7 +207,7 @@ async function suggest() {
     const n = Object.keys(reply.suggested || {}).length;
     const kept = Array.isArray(reply.kept) ? reply.kept.length : 0;
     await refreshConfig();
-    showMessage(status, `${n} pairs suggested` + (kept ? `; ${kept} set by hand kept` : ""), "ok");
+    showMessage(status, tr("{n} pairs suggested", { n }) + (kept ? tr("; {kept} set by hand kept", { kept }) : ""), "ok");
     if (!isPair(pair) && n) pair = Object.keys(reply.suggested)[0];
     renderPanel();
   } catch (err) {
@@ -227,7 +228,7 @@ function pickFromSample(event) {
   const p = before[before.length - 1] + after[0];
   if (!isPair(p)) return;
   pickPair(p);
-  notice(`Pair ${p} in the kerning panel`);
+  notice(tr("Pair {pair} in the kerning panel", { pair: p }));
 }
 
 function onKey(event) {

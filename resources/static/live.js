@@ -6,13 +6,14 @@ import { $, debounce, notice } from "./helpers.js";
 import { loadLiveFont, markLiveUpdating } from "./sample.js";
 import { refreshConfig } from "./settings.js";
 import { emit } from "./store.js";
+import { t } from "./i18n.js";
 
 let events = null;
 
 function setLive(stateName, title) {
   const node = $("live");
   node.dataset.state = stateName;
-  $("live-text").textContent = { live: "Live", connecting: "Connecting", offline: "Not watching" }[stateName];
+  $("live-text").textContent = { live: t("Live"), connecting: t("Connecting"), offline: t("Not watching") }[stateName];
   node.title = title;
 }
 
@@ -20,16 +21,16 @@ export function connectEvents() {
   if (!("EventSource" in window)) return;
   events = new EventSource("/api/events");
   events.addEventListener("open", () => {
-    setLive("live", "Watching the sheets: the grid follows every saved change.");
+    setLive("live", t("Watching the sheets: the grid follows every saved change."));
     loadLiveFont(); // whatever was built while the stream was closed
   });
   events.addEventListener("error", () => {
     if (events.readyState === EventSource.CLOSED) {
-      setLive("offline", "Not watching the sheets. Retrying…");
+      setLive("offline", t("Not watching the sheets. Retrying…"));
       events = null;
       setTimeout(connectEvents, 5000);
     } else {
-      setLive("connecting", "Reconnecting to the service…");
+      setLive("connecting", t("Reconnecting to the service…"));
     }
   });
   events.addEventListener("font-ready", (e) => {
@@ -43,7 +44,7 @@ export function connectEvents() {
   });
   events.addEventListener("sheets-changed", () => {
     markLiveUpdating();
-    notice("Sheets changed on disk: glyphs refreshed");
+    notice(t("Sheets changed on disk: glyphs refreshed"));
     emit("sheets-changed");
     refreshGlyphs();
   });

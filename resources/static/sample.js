@@ -5,6 +5,7 @@ import { downloadUrl } from "./api.js";
 import * as geo from "./geometry.js";
 import { $, el } from "./helpers.js";
 import { emit, state } from "./store.js";
+import { t } from "./i18n.js";
 
 const SAMPLE_SIZES = [56, 36, 24, 16, 12];
 const SAMPLE_PRESETS = {
@@ -27,7 +28,7 @@ export async function loadSampleFont(fileName) {
     await face.load();
   } catch (err) {
     const status = $("gen-status");
-    status.append(el("div", { class: "gen-errors" }, el("div", { class: "gen-error" }, `The new WOFF2 could not be loaded for the sample: ${err.message || err}`)));
+    status.append(el("div", { class: "gen-errors" }, el("div", { class: "gen-error" }, t("The new WOFF2 could not be loaded for the sample: {error}", { error: err.message || err }))));
     return;
   }
   document.fonts.add(face);
@@ -134,7 +135,7 @@ function renderSample() {
   }
   const note = $("sample-missing");
   note.hidden = !missing.size;
-  note.textContent = missing.size ? `Not in the font, shown in a fallback face: ${[...missing].join(" ")}` : "";
+  note.textContent = missing.size ? t("Not in the font, shown in a fallback face: {chars}", { chars: [...missing].join(" ") }) : "";
 }
 
 function setPreset(name) {

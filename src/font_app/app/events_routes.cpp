@@ -71,12 +71,13 @@ bool stream_turn(StreamState& state, httplib::DataSink& sink, EventHub& hub,
 
 void get_events(httplib::Response& res, const std::shared_ptr<EditorSession>& session) {
   if (session->lifetime().stopping()) {
-    reply_error(res, 503, "The service is stopping");
+    reply_error(res, 503, error_code::kServiceStopping, "The service is stopping");
     return;
   }
   if (!session->events().take_stream_slot(kMaxEventStreams)) {
     res.set_header("Retry-After", "10");
-    reply_error(res, 503, "Too many event streams are open; try again later");
+    reply_error(res, 503, error_code::kTooManyStreams,
+                "Too many event streams are open; try again later");
     return;
   }
   auto state = std::make_shared<StreamState>();
