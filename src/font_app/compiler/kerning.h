@@ -5,6 +5,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ std::vector<KerningEntry> read_kerning(const nlohmann::ordered_json& config);
 // with more characters drawn as themselves wins, then the earlier one.
 opentype::KerningPairs kerning_by_glyph(const std::vector<KerningEntry>& entries,
                                         const opentype::CharacterMap& cmap);
+
+// Glyphs that kern as another glyph (a composed letter as its base): every
+// pair of a base gains the same pair for the glyphs that kern as it, unless
+// the pair is set already.
+opentype::KerningPairs kern_like_bases(opentype::KerningPairs pairs,
+                                       const std::map<std::string, std::string>& kerns_as);
 
 // "AV" from 'A' and 'V'.
 std::string pair_key(char32_t left, char32_t right);
