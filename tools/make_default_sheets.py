@@ -38,13 +38,29 @@ EN_ROWS = [
     LATIN_SMALL,
     "0123456789.,:;!?'\"-&#%*+=\u2026\u201c\u201d\u2018\u2019\u00ab\u00bb<>()",
     "~^`\u00b0\u2022\u00b1\u00d7\u00f7\u2248\u2260\u2264\u2265\u00a3\u20ac\u00a5\u00ae\u2122\u00a7\u2030",
+    # The marks the compiler builds accented letters from, and the letters
+    # no decomposition gives.
+    "\u00b4\u02c6\u02dc\u00a8\u02c7\u02d8\u02da\u00af\u02d9\u02dd\u00b8\u02db\u02bc"
+    "\u0131\u0142\u00f8\u0111\u00df\u00e6\u0153\u0141\u00d8\u0110\u00c6\u0152"
+    "\u00f0\u00d0\u0127\u0126\u00de\u00fe\u0167\u0166\u0138\u00b7\u1e9e\u02bb",
 ]
+
+# Marks by their words, as a designer names them.
+MARK_NAMED = {
+    "\u00b4": "acute", "\u02c6": "circumflex", "\u02dc": "smalltilde", "\u00a8": "dieresis",
+    "\u02c7": "caron", "\u02d8": "breve", "\u02da": "ring", "\u00af": "macron",
+    "\u02d9": "dotaccent", "\u02dd": "hungarumlaut", "\u00b8": "cedilla", "\u02db": "ogonek",
+}
 
 RU_ROWS = [
     CYRILLIC_CAPITALS,
     CYRILLIC_SMALL,
     "0123456789\u0404\u0406\u0407\u0490\u0454\u0456\u0457\u0491\u2116\u2014\u2013\u20bd"
-    ".:!?'\"\u00ab\u00bb",
+    ".:!?'\"\u00ab\u00bb\u0458\u045f\u040f",
+    # Letters of the other Cyrillic alphabets (Serbian, Macedonian,
+    # Kazakh, Mongolian, Chechen, ...).
+    "\u0455\u0405\u0408\u0459\u0409\u045a\u040a\u0452\u0402\u045b\u040b\u04e9\u04e8"
+    "\u04af\u04ae\u04bb\u04ba\u04d9\u04d8\u04cf",
 ]
 
 DUPLICATE_SUFFIX = {"\u0435": "\u0435_000001"}  # Cyrillic small ie, as editors rename a clash
@@ -57,7 +73,7 @@ def main():
     outputs = []
     truth = []
     for sheet, rows, named, title in (
-        ("en", EN_ROWS, NAMED, "Kestrelle default sheet: Latin"),
+        ("en", EN_ROWS, {**NAMED, **MARK_NAMED}, "Kestrelle default sheet: Latin"),
         ("ru", RU_ROWS, RU_NAMED, "Kestrelle default sheet: Cyrillic"),
     ):
         text, paths, em = build_sheet(font, rows, named, title, CREDIT,
