@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     const auto support = font_builder::language_support(cps);
     fmt::print("{} languages fully covered, {} near misses, {} characters mapped\n",
                support.full.size(), support.near.size(), cps.size());
-    if (argc > 2 && std::strcmp(argv[2], "--list") == 0)
-    {
+    if (argc > 2 && std::strcmp(argv[2], "--list") == 0) {
       for (const auto& l : support.full) fmt::print("  {}\n", l);
       for (const auto& n : support.near)
         fmt::print("  near: {} lacks {}\n", n.language, fmt::join(n.missing, " "));

@@ -265,8 +265,8 @@ void FontBuilder::setupGlyf(std::map<std::string, TrueTypeGlyph> glyphs) {
     for (const GlyphComponent& c : ordered[i].components) {
       auto it = state_->glyphIndex.find(c.glyph);
       if (it == state_->glyphIndex.end())
-        throw std::runtime_error(fmt::format("glyph '{}': component '{}' is not in the glyph order",
-                                             order[i], c.glyph));
+        throw std::runtime_error(
+            fmt::format("glyph '{}': component '{}' is not in the glyph order", order[i], c.glyph));
       const TrueTypeGlyph& part = ordered[it->second];
       if (part.composite())
         throw std::runtime_error(fmt::format(

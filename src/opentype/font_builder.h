@@ -66,7 +66,7 @@ struct Os2Values {
   int sTypoAscender = 0;
   int sTypoDescender = 0;
   int sTypoLineGap = 0;
-  int usWinAscent = 0;  // raised to the font's yMax when below it
+  int usWinAscent = 0;   // raised to the font's yMax when below it
   int usWinDescent = 0;  // raised to -yMin when below it
   int sxHeight = 0;
   int sCapHeight = 0;

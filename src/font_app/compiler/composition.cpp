@@ -92,8 +92,8 @@ std::optional<Recipe> recipe_of(char32_t cp) {
   if (!in_composed_blocks(cp)) return std::nullopt;
   utf8proc_int32_t buf[8];
   int last = 0;
-  const auto n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), buf, 8,
-                                         UTF8PROC_DECOMPOSE, &last);
+  const auto n =
+      utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), buf, 8, UTF8PROC_DECOMPOSE, &last);
   if (n < 2 || n > 8) return std::nullopt;
   Recipe r;
   r.base = static_cast<char32_t>(buf[0]);
@@ -103,15 +103,13 @@ std::optional<Recipe> recipe_of(char32_t cp) {
     r.marks.push_back(m);
   }
   const std::u32string latvian = U"gkKlLnNrRG";
-  if (r.marks.size() == 1 && r.marks[0] == kCedilla &&
-      latvian.find(r.base) != std::u32string::npos)
+  if (r.marks.size() == 1 && r.marks[0] == kCedilla && latvian.find(r.base) != std::u32string::npos)
     r.marks[0] = r.base == U'g' ? kTurnedCommaAbove : kCommaBelow;
   return r;
 }
 
 bool is_uppercase(char32_t cp) {
-  return utf8proc_get_property(static_cast<utf8proc_int32_t>(cp))->category ==
-         UTF8PROC_CATEGORY_LU;
+  return utf8proc_get_property(static_cast<utf8proc_int32_t>(cp))->category == UTF8PROC_CATEGORY_LU;
 }
 
 bool is_letter(char32_t cp) {
@@ -434,8 +432,7 @@ bool is_slanted_end(char32_t mark) {
 }  // namespace
 
 bool is_attachable_mark(char32_t cp) {
-  return cp >= 0x0300 && cp <= 0x036F && !source_candidates(cp).empty() &&
-         cp != kTurnedCommaAbove;
+  return cp >= 0x0300 && cp <= 0x036F && !source_candidates(cp).empty() && cp != kTurnedCommaAbove;
 }
 
 std::optional<std::string> mark_offsets_error(const nlohmann::ordered_json& value) {
@@ -668,8 +665,8 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
         if (alt) {
           src = *alt;
           p = placer.vertical_caron(base, shapes.at(src));
-          g.parts.push_back({src, outlines.at(src), whole(p.dx) + extra.x, whole(p.dy) + extra.y,
-                             false});
+          g.parts.push_back(
+              {src, outlines.at(src), whole(p.dx) + extra.x, whole(p.dy) + extra.y, false});
           continue;
         }
       }
@@ -706,9 +703,9 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
   // Dotless letters first, then composed letters, then marks.
   std::stable_sort(plan.glyphs.begin(), plan.glyphs.end(), [](const auto& a, const auto& b) {
     auto rank = [](const PlannedGlyph& g) {
-      return g.kind == PlannedGlyph::Kind::Dotless ? 0
+      return g.kind == PlannedGlyph::Kind::Dotless    ? 0
              : g.kind == PlannedGlyph::Kind::Composed ? 1
-                                                       : 2;
+                                                      : 2;
     };
     return rank(a) < rank(b);
   });

@@ -17,8 +17,8 @@
 #include "font_app/compiler/naming.h"
 #include "font_app/svg_parser/marks.h"
 #include "opentype/encoders.h"
-#include "opentype/glyf.h"
 #include "opentype/font_builder.h"
+#include "opentype/glyf.h"
 #include "opentype/reverse_contour.h"
 #include "util/unicode.h"
 

@@ -4,8 +4,8 @@
 // character map sends to its case partner's glyph kerns as that glyph.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>

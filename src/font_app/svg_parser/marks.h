@@ -27,14 +27,22 @@ struct MarkKind {
 };
 
 inline constexpr MarkKind kMarkKinds[] = {
-    {"grave", U'\u0060', U'\u0300'},        {"acute", U'\u00B4', U'\u0301'},
-    {"circumflex", U'\u02C6', U'\u0302'},   {"smalltilde", U'\u02DC', U'\u0303'},
-    {"macron", U'\u00AF', U'\u0304'},       {"breve", U'\u02D8', U'\u0306'},
-    {"dotaccent", U'\u02D9', U'\u0307'},    {"dieresis", U'\u00A8', U'\u0308'},
-    {"hookabove", 0, U'\u0309'},            {"ring", U'\u02DA', U'\u030A'},
-    {"hungarumlaut", U'\u02DD', U'\u030B'}, {"caron", U'\u02C7', U'\u030C'},
-    {"horn", 0, U'\u031B'},                 {"dotbelow", 0, U'\u0323'},
-    {"cedilla", U'\u00B8', U'\u0327'},      {"ogonek", U'\u02DB', U'\u0328'},
+    {"grave", U'\u0060', U'\u0300'},
+    {"acute", U'\u00B4', U'\u0301'},
+    {"circumflex", U'\u02C6', U'\u0302'},
+    {"smalltilde", U'\u02DC', U'\u0303'},
+    {"macron", U'\u00AF', U'\u0304'},
+    {"breve", U'\u02D8', U'\u0306'},
+    {"dotaccent", U'\u02D9', U'\u0307'},
+    {"dieresis", U'\u00A8', U'\u0308'},
+    {"hookabove", 0, U'\u0309'},
+    {"ring", U'\u02DA', U'\u030A'},
+    {"hungarumlaut", U'\u02DD', U'\u030B'},
+    {"caron", U'\u02C7', U'\u030C'},
+    {"horn", 0, U'\u031B'},
+    {"dotbelow", 0, U'\u0323'},
+    {"cedilla", U'\u00B8', U'\u0327'},
+    {"ogonek", U'\u02DB', U'\u0328'},
 };
 inline constexpr size_t kMarkKindCount = sizeof(kMarkKinds) / sizeof(kMarkKinds[0]);
 
