@@ -147,8 +147,8 @@ TEST_F(MarkFonts, EachKindOfMarkIsPlacedAndTheFontsPass) {
       // Comma below hung 50 under the baseline.
       {U'\u0219', {{"s", 0, 0}, {"comma", 170, -150}}},
       {U'\u0146', {{"n", 0, 0}, {"comma", 170, -150}}},
-      // ď: the right quote right of the stem, level with its top.
-      {U'\u010F', {{"d", 0, 0}, {"uni2019", 430, -50}}},
+      // ď: the right quote right of the stem, at the height it is drawn.
+      {U'\u010F', {{"d", 0, 0}, {"uni2019", 430, 0}}},
       // í: the dotless i, derived from i.
       {U'\u00ED', {{"uni0131", 0, 0}, {"uni00B4", 0, 0}}},
   };

@@ -278,7 +278,9 @@ class Placer {
       const double gap = std::max(0.0, mark.box.ymin - xh_);
       p.dy = top_of(base) - xh_ - kCapitalDrop * gap;
     }
-    p.dx = top_zone(base).mid() - above_anchor(mark, slanted_end) + slope_ * p.dy;
+    // Along the slant from the middle of the top zone up to the mark's middle.
+    const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
+    p.dx = top_zone(base).mid() - above_anchor(mark, slanted_end) + slope_ * rise;
     return p;
   }
 
@@ -307,14 +309,16 @@ class Placer {
     } else if (kind == kDotBelow && base.box.ymin < -near_) {
       p.dy = base.box.ymin;
     }
+    const double y0 = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
+    const double drop = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - y0;
     if (kind == kOgonek) {
       const Span top = mark.band_or_box(mark.box.ymax - 0.35 * mark.height(), mark.box.ymax);
-      p.dx = foot.hi - top.hi;
+      p.dx = foot.hi - top.hi + slope_ * drop;
     } else if (kind == kCedilla) {
       const Span top = mark.band_or_box(mark.box.ymax - 0.35 * mark.height(), mark.box.ymax);
-      p.dx = foot.mid() - top.mid();
+      p.dx = foot.mid() - top.mid() + slope_ * drop;
     } else {
-      p.dx = foot.mid() - mark.mid() + slope_ * p.dy;
+      p.dx = foot.mid() - mark.mid() + slope_ * drop;
     }
     return p;
   }
@@ -326,9 +330,10 @@ class Placer {
     return p;
   }
 
+  // Right of the stem top, at the height it is drawn (the right quote
+  // stands where it stands in text).
   Placement vertical_caron(const Shape& base, const Shape& mark) const {
     Placement p;
-    p.dy = base.box.ymax - mark.box.ymax;
     p.dx = top_zone(base).hi + 0.06 * xh_ - mark.box.xmin;
     return p;
   }
