@@ -45,7 +45,9 @@ svg_parser::GlyphCollection marks_sheet() {
 }
 
 J marks_config() {
-  return J{{"family_name", "Mark Test"}, {"scale_basis", "capitals"}};
+  return J{{"family_name", "Mark Test"},
+           {"scale_basis", "capitals"},
+           {"mark_offsets", {{"\u0105", {{"x", 5}, {"y", -7}}}}}};
 }
 
 class MarkFonts : public testing::Test {
@@ -143,7 +145,7 @@ TEST_F(MarkFonts, EachKindOfMarkIsPlacedAndTheFontsPass) {
       {U'\u00C9', {{"uni0045", 0, 0}, {"uni00B4", 150, 182}}},
       // Cedilla under the middle, ogonek at the right foot, as drawn.
       {U'\u00E7', {{"c", 0, 0}, {"uni00B8", 170, 0}}},
-      {U'\u0105', {{"a", 0, 0}, {"uni02DB", 340, 0}}},
+      {U'\u0105', {{"a", 0, 0}, {"uni02DB", 345, -7}}},  // moved by mark_offsets
       // Comma below hung 50 under the baseline.
       {U'\u0219', {{"s", 0, 0}, {"comma", 170, -150}}},
       {U'\u0146', {{"n", 0, 0}, {"comma", 170, -150}}},
