@@ -16,6 +16,7 @@
 #include "opentype/charstring_reader.h"
 #include "opentype/cmap.h"
 #include "opentype/gasp.h"
+#include "opentype/gdef.h"
 #include "opentype/glyf.h"
 #include "opentype/gpos.h"
 #include "opentype/head.h"
@@ -73,6 +74,8 @@ struct FontBuilder::State {
   std::vector<Charstring> charstrings;         // glyph order
   std::vector<std::vector<uint8_t>> ttGlyphs;  // encoded glyf entries, glyph order
   int maxPoints = 0, maxContours = 0;
+  int maxCompositePoints = 0, maxCompositeContours = 0;
+  int maxComponentElements = 0, maxComponentDepth = 0;
   std::vector<std::optional<IntBounds>> bounds;  // glyph order; nullopt for empty glyphs
 
   std::optional<std::vector<HorizontalMetric>> metrics;
@@ -81,6 +84,7 @@ struct FontBuilder::State {
   std::optional<Os2Values> os2;
   bool postSet = false;
   std::vector<KernPair> kerning;  // glyph IDs
+  MarkBaseTable marks;            // glyph IDs
   std::optional<int> headUnitsPerEm;
   std::optional<GaspTable> gasp;
   int64_t timestamp = 0;
@@ -160,6 +164,7 @@ void FontBuilder::setupGlyphOrder(std::vector<std::string> glyphOrder) {
   state_->outlinesSet = false;
   state_->metrics.reset();
   state_->kerning.clear();
+  state_->marks = {};
   state_->glyphOrder = std::move(glyphOrder);
   state_->glyphIndex = std::move(index);
 }
@@ -225,6 +230,11 @@ void FontBuilder::setupGlyf(std::map<std::string, TrueTypeGlyph> glyphs) {
   int maxPoints = 0, maxContours = 0;
   const auto& order = *state_->glyphOrder;
   for (size_t i = 0; i < ordered.size(); ++i) {
+    if (ordered[i].composite()) {  // placed once every simple glyph is known
+      encoded.emplace_back();
+      bounds.emplace_back();
+      continue;
+    }
     // Encoding checks every coordinate and delta now, with the glyph's name.
     try {
       encoded.push_back(encode_simple_glyph(ordered[i]));
@@ -243,9 +253,57 @@ void FontBuilder::setupGlyf(std::map<std::string, TrueTypeGlyph> glyphs) {
     const GlyphBounds b = ordered[i].bounds();
     bounds.push_back(IntBounds{b.xMin, b.yMin, b.xMax, b.yMax});
   }
+  // Composite glyphs: components are simple glyphs, one level deep.
+  int maxCompositePoints = 0, maxCompositeContours = 0, maxComponents = 0;
+  bool anyComposite = false;
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    if (!ordered[i].composite()) continue;
+    anyComposite = true;
+    std::vector<uint16_t> ids;
+    std::optional<GlyphBounds> box;
+    int points = 0, contours = 0;
+    for (const GlyphComponent& c : ordered[i].components) {
+      auto it = state_->glyphIndex.find(c.glyph);
+      if (it == state_->glyphIndex.end())
+        throw std::runtime_error(
+            fmt::format("glyph '{}': component '{}' is not in the glyph order", order[i], c.glyph));
+      const TrueTypeGlyph& part = ordered[it->second];
+      if (part.composite())
+        throw std::runtime_error(fmt::format(
+            "glyph '{}': component '{}' is itself a composite glyph", order[i], c.glyph));
+      ids.push_back(static_cast<uint16_t>(it->second));
+      for (const auto& contour : part.contours)
+        if (!contour.empty()) points += static_cast<int>(contour.size()), ++contours;
+      if (!bounds[it->second]) continue;
+      const auto& pb = *bounds[it->second];
+      const GlyphBounds b = component_bounds({pb.xMin, pb.yMin, pb.xMax, pb.yMax}, c);
+      if (!box) {
+        box = b;
+      } else {
+        box->xMin = std::min(box->xMin, b.xMin);
+        box->yMin = std::min(box->yMin, b.yMin);
+        box->xMax = std::max(box->xMax, b.xMax);
+        box->yMax = std::max(box->yMax, b.yMax);
+      }
+    }
+    if (!box) continue;  // nothing drawn: an empty glyph
+    try {
+      encoded[i] = encode_composite_glyph(ordered[i], ids, *box);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(fmt::format("glyph '{}': {}", order[i], e.what()));
+    }
+    bounds[i] = IntBounds{box->xMin, box->yMin, box->xMax, box->yMax};
+    maxCompositePoints = std::max(maxCompositePoints, points);
+    maxCompositeContours = std::max(maxCompositeContours, contours);
+    maxComponents = std::max(maxComponents, static_cast<int>(ordered[i].components.size()));
+  }
   state_->ttGlyphs = std::move(encoded);
   state_->maxPoints = maxPoints;
   state_->maxContours = maxContours;
+  state_->maxCompositePoints = maxCompositePoints;
+  state_->maxCompositeContours = maxCompositeContours;
+  state_->maxComponentElements = maxComponents;
+  state_->maxComponentDepth = anyComposite ? 1 : 0;
   state_->bounds = std::move(bounds);
   state_->outlinesSet = true;
 }
@@ -313,6 +371,43 @@ void FontBuilder::setupKerning(const KerningPairs& pairs) {
     if (value != 0) ids.push_back({id_of(names.first), id_of(names.second), value});
   }
   state_->kerning = std::move(ids);
+}
+
+void FontBuilder::setupMarks(const MarkPositioning& marks) {
+  state_->order("setupMarks");
+  auto id_of = [&](const std::string& name) {
+    auto it = state_->glyphIndex.find(name);
+    if (it == state_->glyphIndex.end())
+      throw std::runtime_error(fmt::format("marks: glyph '{}' is not in the glyph order", name));
+    return static_cast<uint16_t>(it->second);
+  };
+  MarkBaseTable t;
+  if (marks.empty() || marks.bases.empty()) {
+    state_->marks = t;
+    return;
+  }
+  std::vector<std::pair<uint16_t, const std::string*>> mark_ids, base_ids;
+  for (const auto& m : marks.marks) mark_ids.emplace_back(id_of(m), &m);
+  for (const auto& [b, row] : marks.bases) base_ids.emplace_back(id_of(b), &b);
+  std::sort(mark_ids.begin(), mark_ids.end());
+  std::sort(base_ids.begin(), base_ids.end());
+  for (auto [id, name] : mark_ids) t.marks.push_back(id);
+  for (auto [id, name] : base_ids) {
+    t.bases.push_back(id);
+    const auto& row = marks.bases.at(*name);
+    std::vector<AnchorPoint> anchors;
+    for (auto [mid, mname] : mark_ids) {
+      auto it = row.find(*mname);
+      if (it == row.end())
+        throw std::runtime_error(
+            fmt::format("marks: base '{}' has no anchor for mark '{}'", *name, *mname));
+      check_range(it->second.x, -32768, 32767, "base anchor x");
+      check_range(it->second.y, -32768, 32767, "base anchor y");
+      anchors.push_back(it->second);
+    }
+    t.anchors.push_back(std::move(anchors));
+  }
+  state_->marks = std::move(t);
 }
 
 void FontBuilder::setupHead(int unitsPerEm) {
@@ -409,6 +504,10 @@ std::vector<uint8_t> FontBuilder::build() const {
     maxp.version10 = true;
     maxp.maxPoints = s.maxPoints;
     maxp.maxContours = s.maxContours;
+    maxp.maxCompositePoints = s.maxCompositePoints;
+    maxp.maxCompositeContours = s.maxCompositeContours;
+    maxp.maxComponentElements = s.maxComponentElements;
+    maxp.maxComponentDepth = s.maxComponentDepth;
     tables.push_back({"glyf", std::move(glyf.glyf)});
     // No instructions are written, so by default the rasteriser is told to
     // smooth without grid-fitting.
@@ -492,7 +591,14 @@ std::vector<uint8_t> FontBuilder::build() const {
   if (!cff) post.glyphNames = order;
   tables.push_back({"post", serialize_post(post)});
 
-  if (!s.kerning.empty()) tables.push_back({"GPOS", serialize_gpos(GposTable{s.kerning})});
+  if (!s.marks.empty()) {
+    GdefTable gdef;
+    for (int i = 1; i < numGlyphs; ++i) gdef.classes[static_cast<uint16_t>(i)] = GlyphClass::Base;
+    for (uint16_t m : s.marks.marks) gdef.classes[m] = GlyphClass::Mark;
+    tables.push_back({"GDEF", serialize_gdef(gdef)});
+  }
+  if (!s.kerning.empty() || !s.marks.empty())
+    tables.push_back({"GPOS", serialize_gpos(GposTable{s.kerning, s.marks})});
 
   return assemble_sfnt(cff ? kSfntVersionCFF : kSfntVersionTrueType, std::move(tables));
 }

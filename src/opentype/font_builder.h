@@ -4,7 +4,8 @@
 //   setupGlyphOrder, setupCharacterMap,
 //   setupCFF (CFF flavour) or setupGlyf (TrueType flavour),
 //   setupHorizontalMetrics, setupHorizontalHeader, setupNameTable,
-//   setupOS2, setupPost, optionally setupKerning, setupHead, then save (or
+//   setupOS2, setupPost, optionally setupKerning and setupMarks, setupHead,
+//   then save (or
 //   build for the bytes).
 // setupGasp may come anywhere before build; a TrueType font without it gets
 // unhinted_gasp() (a CFF font gets no gasp table).
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "opentype/gasp.h"
+#include "opentype/mark_pos.h"
 #include "opentype/truetype_glyph.h"
 
 namespace opentype {
@@ -33,6 +35,14 @@ using NameStrings = std::map<int, std::string>;        // name ID -> UTF-8 text
 // (first glyph name, second glyph name) -> font units added to the first
 // glyph's advance when the second follows it.
 using KerningPairs = std::map<std::pair<std::string, std::string>, int>;
+
+// Marks and where they attach: each mark glyph is placed with its origin on
+// the base glyph's anchor for it.
+struct MarkPositioning {
+  std::vector<std::string> marks;
+  std::map<std::string, std::map<std::string, AnchorPoint>> bases;  // base -> mark -> anchor
+  bool empty() const { return marks.empty(); }
+};
 
 struct HorizontalMetric {
   int advanceWidth = 0;
@@ -56,7 +66,7 @@ struct Os2Values {
   int sTypoAscender = 0;
   int sTypoDescender = 0;
   int sTypoLineGap = 0;
-  int usWinAscent = 0;  // raised to the font's yMax when below it
+  int usWinAscent = 0;   // raised to the font's yMax when below it
   int usWinDescent = 0;  // raised to -yMin when below it
   int sxHeight = 0;
   int sCapHeight = 0;
@@ -84,6 +94,11 @@ class FontBuilder {
   // (or only pairs of value 0), no GPOS table. Every glyph must be in the
   // glyph order and every value in the int16 range.
   void setupKerning(const KerningPairs& pairs);
+  // Mark glyphs and their attachment: a GDEF table (the marks class 3, every
+  // other glyph but .notdef class 1) and the GPOS feature 'mark'. A base
+  // needs an anchor for every mark; glyphs must be in the glyph order and
+  // anchors in the int16 range. Nothing is written when `marks` is empty.
+  void setupMarks(const MarkPositioning& marks);
   void setupHead(int unitsPerEm);
   // The gasp table of a TrueType font (refused for CFF outlines).
   void setupGasp(const GaspTable& gasp);

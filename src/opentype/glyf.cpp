@@ -97,6 +97,45 @@ std::vector<uint8_t> encode_simple_glyph(const TrueTypeGlyph& glyph) {
   return w.take();
 }
 
+std::vector<uint8_t> encode_composite_glyph(const TrueTypeGlyph& glyph,
+                                            const std::vector<uint16_t>& glyph_ids,
+                                            const GlyphBounds& bounds) {
+  constexpr uint16_t kArgsAreWords = 0x0001;
+  constexpr uint16_t kArgsAreXyValues = 0x0002;
+  constexpr uint16_t kXAndYScale = 0x0040;
+  constexpr uint16_t kMoreComponents = 0x0020;
+  if (glyph_ids.size() != glyph.components.size())
+    throw std::runtime_error("composite glyph: one glyph ID per component is needed");
+  ByteWriter w;
+  w.i16(-1, "numberOfContours");
+  w.i16(bounds.xMin, "glyph xMin");
+  w.i16(bounds.yMin, "glyph yMin");
+  w.i16(bounds.xMax, "glyph xMax");
+  w.i16(bounds.yMax, "glyph yMax");
+  for (size_t i = 0; i < glyph.components.size(); ++i) {
+    const GlyphComponent& c = glyph.components[i];
+    check_coordinate(c.dx, "x");
+    check_coordinate(c.dy, "y");
+    uint16_t flags = kArgsAreWords | kArgsAreXyValues;
+    if (c.turned) flags |= kXAndYScale;
+    if (i + 1 < glyph.components.size()) flags |= kMoreComponents;
+    w.u16(flags, "component flags");
+    w.u16(glyph_ids[i], "component glyphIndex");
+    w.i16(c.dx, "component argument1");
+    w.i16(c.dy, "component argument2");
+    if (c.turned) {
+      w.u16(0xC000, "component xscale");  // -1.0 in F2Dot14
+      w.u16(0xC000, "component yscale");
+    }
+  }
+  return w.take();
+}
+
+GlyphBounds component_bounds(const GlyphBounds& b, const GlyphComponent& c) {
+  if (c.turned) return {-b.xMax + c.dx, -b.yMax + c.dy, -b.xMin + c.dx, -b.yMin + c.dy};
+  return {b.xMin + c.dx, b.yMin + c.dy, b.xMax + c.dx, b.yMax + c.dy};
+}
+
 GlyfResult assemble_glyf(const std::vector<std::vector<uint8_t>>& encoded) {
   GlyfResult r;
   size_t total = 0;

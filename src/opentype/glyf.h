@@ -30,6 +30,18 @@ struct GlyfResult {
 // points throw std::runtime_error.
 std::vector<uint8_t> encode_simple_glyph(const TrueTypeGlyph& glyph);
 
+// One composite glyph as stored in glyf: a header with `bounds`, then one
+// record per component with the component's glyph ID (`glyph_ids`, in the
+// order of glyph.components), its offsets as words (ARGS_ARE_XY_VALUES) and,
+// for a turned component, a scale of -1 (WE_HAVE_AN_X_AND_Y_SCALE); no
+// instructions. Offsets outside the int16 range throw std::runtime_error.
+std::vector<uint8_t> encode_composite_glyph(const TrueTypeGlyph& glyph,
+                                            const std::vector<uint16_t>& glyph_ids,
+                                            const GlyphBounds& bounds);
+
+// The bounds of a component placed as `c` says, from the bounds of its glyph.
+GlyphBounds component_bounds(const GlyphBounds& glyph_bounds, const GlyphComponent& c);
+
 // Every glyph padded to a multiple of 4 bytes; empty glyphs take no space
 // (when all are empty, glyf holds one zero byte, as a zero-length glyf table
 // is widely rejected).

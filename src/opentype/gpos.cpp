@@ -206,6 +206,16 @@ std::vector<uint8_t> serialize_gpos(const GposTable& gpos) {
     if (p.xAdvance != 0) pairs.push_back(p);
   check_pairs(pairs);
 
+  // The features in tag order, one lookup each: 'kern' (pair adjustment)
+  // whenever the table is written without marks or with pairs, 'mark'
+  // (mark-to-base) when there are marks.
+  const bool with_marks = !gpos.marks.empty();
+  const bool with_kern = !with_marks || !pairs.empty();
+  std::vector<const char*> features;
+  if (with_kern) features.push_back("kern");
+  if (with_marks) features.push_back("mark");
+  const size_t n = features.size();
+
   ByteWriter w;
   w.u16(1, "GPOS majorVersion");
   w.u16(0, "GPOS minorVersion");
@@ -214,7 +224,7 @@ std::vector<uint8_t> serialize_gpos(const GposTable& gpos) {
   w.u16(0, "GPOS lookupListOffset");
 
   // ScriptList: DFLT, cyrl, latn (sorted by tag), each with a default
-  // LangSys that uses feature 0 and no other language system.
+  // LangSys that uses every feature and no other language system.
   patch_offset(w, 4, 0, "GPOS scriptListOffset");
   const size_t script_list = w.size();
   static constexpr const char* kScripts[] = {"DFLT", "cyrl", "latn"};
@@ -229,35 +239,62 @@ std::vector<uint8_t> serialize_gpos(const GposTable& gpos) {
     w.u16(0, "Script langSysCount");
     w.u16(0, "LangSys lookupOrderOffset");
     w.u16(0xFFFF, "LangSys requiredFeatureIndex");
-    w.u16(1, "LangSys featureIndexCount");
-    w.u16(0, "LangSys featureIndex");
+    w.u16(static_cast<int64_t>(n), "LangSys featureIndexCount");
+    for (size_t f = 0; f < n; ++f) w.u16(static_cast<int64_t>(f), "LangSys featureIndex");
   }
 
-  // FeatureList: 'kern' with lookup 0.
+  // FeatureList: feature f uses lookup f.
   patch_offset(w, 6, 0, "GPOS featureListOffset");
-  w.u16(1, "FeatureList featureCount");
-  w.tag("kern");
-  w.u16(8, "FeatureRecord featureOffset");  // FeatureList header is 8 bytes
-  w.u16(0, "Feature featureParamsOffset");
-  w.u16(1, "Feature lookupIndexCount");
-  w.u16(0, "Feature lookupListIndex");
+  w.u16(static_cast<int64_t>(n), "FeatureList featureCount");
+  for (size_t f = 0; f < n; ++f) {
+    w.tag(features[f]);
+    w.u16(static_cast<int64_t>(2 + 6 * n + 6 * f), "FeatureRecord featureOffset");
+  }
+  for (size_t f = 0; f < n; ++f) {
+    w.u16(0, "Feature featureParamsOffset");
+    w.u16(1, "Feature lookupIndexCount");
+    w.u16(static_cast<int64_t>(f), "Feature lookupListIndex");
+  }
 
-  // LookupList: one pair adjustment lookup with one subtable (none when
-  // there are no pairs).
   patch_offset(w, 8, 0, "GPOS lookupListOffset");
-  w.u16(1, "LookupList lookupCount");
-  w.u16(4, "LookupList lookupOffset");
-  const size_t lookup = w.size();
-  w.u16(2, "Lookup lookupType");
-  w.u16(0, "Lookup lookupFlag");
-  w.u16(pairs.empty() ? 0 : 1, "Lookup subTableCount");
-  if (pairs.empty()) return w.take();
-  const size_t subtable_at = w.size();
-  w.u16(0, "Lookup subtableOffset");
-  auto f1 = serialize_pair_pos_format1(pairs);
-  auto f2 = serialize_pair_pos_format2(pairs);
-  patch_offset(w, subtable_at, lookup, "Lookup subtableOffset");
-  w.bytes(f2.size() < f1.size() ? f2 : f1);
+  const size_t lookup_list = w.size();
+  w.u16(static_cast<int64_t>(n), "LookupList lookupCount");
+  w.zeros(2 * n);
+  size_t index = 0;
+  if (with_kern) {
+    // One pair adjustment lookup with one subtable (none when there are
+    // no pairs).
+    patch_offset(w, lookup_list + 2 + 2 * index++, lookup_list, "LookupList lookupOffset");
+    const size_t lookup = w.size();
+    w.u16(2, "Lookup lookupType");
+    w.u16(0, "Lookup lookupFlag");
+    w.u16(pairs.empty() ? 0 : 1, "Lookup subTableCount");
+    if (!pairs.empty()) {
+      const size_t subtable_at = w.size();
+      w.u16(0, "Lookup subtableOffset");
+      // Format 1 cannot hold very many pairs; format 2 then serves alone.
+      std::vector<uint8_t> f1;
+      try {
+        f1 = serialize_pair_pos_format1(pairs);
+      } catch (const std::runtime_error&) {
+        if (!with_marks) throw;
+      }
+      auto f2 = serialize_pair_pos_format2(pairs);
+      patch_offset(w, subtable_at, lookup, "Lookup subtableOffset");
+      w.bytes(f1.empty() || f2.size() < f1.size() ? f2 : f1);
+    }
+  }
+  if (with_marks) {
+    patch_offset(w, lookup_list + 2 + 2 * index++, lookup_list, "LookupList lookupOffset");
+    const size_t lookup = w.size();
+    w.u16(4, "Lookup lookupType");
+    w.u16(0, "Lookup lookupFlag");
+    w.u16(1, "Lookup subTableCount");
+    const size_t subtable_at = w.size();
+    w.u16(0, "Lookup subtableOffset");
+    patch_offset(w, subtable_at, lookup, "Lookup subtableOffset");
+    w.bytes(serialize_mark_base_pos(gpos.marks));
+  }
   return w.take();
 }
 

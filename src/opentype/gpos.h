@@ -1,4 +1,5 @@
-// 'GPOS': glyph positioning. Only pair kerning is written: the feature
+// 'GPOS': glyph positioning: pair kerning and, when a font has marks, their
+// attachment to base glyphs (feature 'mark', mark_pos.h). Kerning: the feature
 // 'kern' under the scripts DFLT, cyrl and latn (each its default language
 // system) points to one lookup of type 2, pair adjustment, whose one
 // subtable adds a value to the first glyph's advance (ValueFormat
@@ -13,6 +14,8 @@
 #include <map>
 #include <vector>
 
+#include "opentype/mark_pos.h"
+
 namespace opentype {
 
 struct KernPair {
@@ -25,6 +28,8 @@ struct KernPair {
 struct GposTable {
   // Unique (first, second) pairs; pairs of value 0 are left out.
   std::vector<KernPair> pairs;
+  // Mark-to-base attachment under the feature 'mark'; none when empty.
+  MarkBaseTable marks;
 };
 
 // A Coverage table for sorted, unique glyph IDs: format 1 (the list) or

@@ -119,7 +119,7 @@ void TrueTypeGlyphEncoder::endPath() {
 }
 
 TrueTypeGlyph TrueTypeGlyphEncoder::glyph() const {
-  return TrueTypeGlyph{state_->contours};
+  return TrueTypeGlyph{state_->contours, {}};
 }
 
 }  // namespace opentype

@@ -78,6 +78,11 @@ TEST(Schema, EdgesOfEveryKey) {
         bad.push_back(map_of(1, spec.max + 1, true));
         bad.push_back(json{{"A", -10}});
         break;
+      case Kind::OffsetMap:
+        good.push_back(map_of(spec.max_entries, {{"x", spec.max_number}, {"y", spec.min_number}}));
+        bad.push_back(map_of(spec.max_entries + 1, {{"x", 1}}));
+        bad.push_back(map_of(1, {{"y", spec.max_number + 1}}));
+        break;
       case Kind::CorrectionList: {
         json entry = {{"sheet", "en"}, {"row", 1}, {"chars", "AB"}, {"offset", 3.5}};
         good.push_back(json::array({entry}));

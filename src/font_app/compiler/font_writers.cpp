@@ -2,17 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
+#include "font_app/compiler/composition.h"
 #include "font_app/compiler/contour_direction.h"
 #include "font_app/compiler/glyph_plan.h"
 #include "font_app/compiler/kerning.h"
 #include "font_app/compiler/naming.h"
+#include "font_app/svg_parser/marks.h"
 #include "opentype/encoders.h"
 #include "opentype/font_builder.h"
+#include "opentype/glyf.h"
 #include "opentype/reverse_contour.h"
 #include "util/unicode.h"
 
@@ -60,6 +66,18 @@ class CffOutlines {
     pen_.reset();
     return left_bearing;
   }
+  // A dotless letter, composed letter or mark: its outline, or its parts
+  // merged into one outline. Returns the left side bearing.
+  int add_planned(const PlannedGlyph& g) {
+    opentype::CharstringEncoder pen(g.advance);
+    OutlineRecorder merged;
+    if (g.own) replay(*g.own, merged);
+    for (const auto& part : g.parts) replay(*part.outline, merged, part.dx, part.dy, part.turned);
+    replay(merged.out, pen);
+    charstrings_[g.name] = pen.charstring();
+    auto box = outline_box(merged.out);
+    return box ? static_cast<int>(std::floor(box->xmin)) : 0;
+  }
   void add_space(int advance) {
     if (charstrings_.count("space")) return;
     opentype::CharstringEncoder pen(advance);
@@ -102,6 +120,33 @@ class TrueTypeOutlines {
     outlines_[name] = std::move(outline);
     return lsb;
   }
+  // A dotless letter or a mark drawn as a combining character: a simple
+  // glyph; a composed letter or a mark made of another glyph: a composite
+  // glyph of its parts. Returns the left side bearing.
+  int add_planned(const PlannedGlyph& g) {
+    opentype::TrueTypeGlyph glyph;
+    if (g.own) {
+      opentype::TrueTypeGlyphEncoder enc;
+      {
+        opentype::CurveConverter pen(enc, 1.0, true);
+        replay(*g.own, pen);
+      }
+      glyph = enc.glyph();
+      outlines_[g.name] = glyph;
+      return left_side_bearing(glyph, 0);
+    }
+    std::optional<opentype::GlyphBounds> box;
+    for (const auto& part : g.parts) {
+      glyph.components.push_back({part.glyph, part.dx, part.dy, part.turned});
+      auto it = outlines_.find(part.glyph);
+      if (it == outlines_.end() || it->second.empty()) continue;
+      const auto b = opentype::component_bounds(it->second.bounds(), glyph.components.back());
+      if (!box) box = b;
+      box->xMin = std::min(box->xMin, b.xMin);
+    }
+    outlines_[g.name] = std::move(glyph);
+    return box ? box->xMin : 0;
+  }
   void add_space(int /*advance*/) { outlines_["space"] = opentype::TrueTypeGlyph{}; }
   void setup_outlines(opentype::FontBuilder& fb, const nlohmann::ordered_json& /*config*/) {
     fb.setupGlyf(std::move(outlines_));
@@ -118,6 +163,48 @@ class TrueTypeOutlines {
   std::optional<opentype::CurveConverter> pen_;
 };
 
+// Draws a glyph where the font holds it: the per-glyph shifts applied,
+// outer contours counter-clockwise in font coordinates, as CFF wants them
+// (the TrueType encoding reverses every contour on its way).
+void draw_in_place(const svg_parser::GlyphInfo& g, const GlyphFrame& f, const FontMetrics& m,
+                   const TransformReader& transforms, opentype::OutlineSink& pen) {
+  const double dx = transforms.x_shift(g.char_);
+  const double dy = transforms.y_shift(g.char_);
+  if (outer_contour_clockwise(g))
+    draw_glyph(with_contours_reversed(g), pen, m.scale, f.left_bearing, dx, dy, f.glyph_scale);
+  else
+    draw_glyph(g, pen, m.scale, f.left_bearing, dx, dy, f.glyph_scale);
+}
+
+// The composition plan; none (without drawing anything twice) when the
+// sheets draw no mark. A glyph that fails to draw is no base or mark.
+CompositionPlan plan_for(const std::vector<const svg_parser::GlyphInfo*>& sorted,
+                         const FontMetrics& m, const TransformReader& transforms,
+                         const opentype::CharacterMap& cmap,
+                         const svg_parser::GlyphCollection& glyphs,
+                         const nlohmann::ordered_json& config) {
+  bool any_mark = false;
+  for (const auto* g : sorted)
+    any_mark = any_mark || svg_parser::mark_kind_of(g->unicode_val) ||
+               svg_parser::is_mark_variant(g->unicode_val);
+  if (!any_mark) return {};
+  DrawnShapes drawn;
+  for (const auto* g : sorted) {
+    const std::string name = glyph_name(g->unicode_val);
+    if (drawn.count(name)) continue;
+    try {
+      const GlyphFrame f = glyph_frame(*g, m, transforms);
+      OutlineRecorder rec;
+      draw_in_place(*g, f, m, transforms, rec);
+      drawn[name] = DrawnShape{g->unicode_val, std::move(rec.out), f.advance};
+    } catch (...) {
+      // Logged by the glyph loop.
+    }
+  }
+  const StatedHeights h = stated_heights(glyphs, m);
+  return plan_composition(drawn, cmap, m, ZoneHeights{h.x_height, h.cap_height}, config);
+}
+
 // Glyph order, character map, kerning pairs, .notdef, every glyph in
 // ascending code point order, the space glyph, then the tables in their
 // fixed order and the file.
@@ -132,7 +219,20 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
   const auto sorted = glyphs_by_code_point(glyphs);
   auto order = make_glyph_order(sorted);
   auto cmap = build_cmap(glyphs);
-  const auto kerning = kerning_by_glyph(read_kerning(config), cmap);
+
+  // Accented letters and marks, when the sheets draw marks.
+  const CompositionPlan plan = plan_for(sorted, m, transforms, cmap, glyphs, config);
+  std::set<std::string> replaced;
+  std::map<std::string, std::string> kerns_as;
+  for (const auto& g : plan.glyphs) {
+    if (g.replaces_drawn)
+      replaced.insert(g.name);
+    else
+      order.push_back(g.name);
+    cmap[g.cp] = g.name;
+    if (!g.base_glyph.empty()) kerns_as[g.name] = g.base_glyph;
+  }
+  const auto kerning = kern_like_bases(kerning_by_glyph(read_kerning(config), cmap), kerns_as);
 
   opentype::FontBuilder fb(Outlines::kFlavor, m.upm);
   fb.setupGlyphOrder(order);
@@ -144,18 +244,12 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
 
   for (const auto* g : sorted) {
     const std::string name = glyph_name(g->unicode_val);
+    if (replaced.count(name)) continue;
     const GlyphFrame f = glyph_frame(*g, m, transforms);
     opentype::OutlineSink& pen = outlines.begin_glyph(f.advance);
     bool drawn = false;
     try {
-      const double dx = transforms.x_shift(g->char_);
-      const double dy = transforms.y_shift(g->char_);
-      // Outer contours counter-clockwise in font coordinates, as CFF wants
-      // them; the TrueType encoding reverses every contour on its way.
-      if (outer_contour_clockwise(*g))
-        draw_glyph(with_contours_reversed(*g), pen, m.scale, f.left_bearing, dx, dy, f.glyph_scale);
-      else
-        draw_glyph(*g, pen, m.scale, f.left_bearing, dx, dy, f.glyph_scale);
+      draw_in_place(*g, f, m, transforms, pen);
       drawn = true;
     } catch (const std::exception& e) {
       if (log_skips)
@@ -168,6 +262,11 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
     metrics[name] = {f.advance, outlines.end_glyph(name, drawn, f.left_bearing)};
   }
 
+  // Glyphs with outlines of their own first: composites refer to them.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& g : plan.glyphs)
+      if ((g.own != nullptr) == (pass == 0)) metrics[g.name] = {g.advance, outlines.add_planned(g)};
+
   outlines.add_space(space_w);
   metrics["space"] = {space_w, 0};
 
@@ -179,6 +278,7 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
                                   abs_int(m.descender), m.x_height, m.cap_height, 0});
   fb.setupPost();
   fb.setupKerning(kerning);
+  fb.setupMarks(plan.marks);
   fb.setupHead(m.upm);
   return fb.build();
 }

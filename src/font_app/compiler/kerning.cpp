@@ -57,6 +57,24 @@ opentype::KerningPairs kerning_by_glyph(const std::vector<KerningEntry>& entries
   return pairs;
 }
 
+opentype::KerningPairs kern_like_bases(opentype::KerningPairs pairs,
+                                       const std::map<std::string, std::string>& kerns_as) {
+  if (kerns_as.empty()) return pairs;
+  std::map<std::string, std::vector<std::string>> members;
+  for (const auto& [glyph, base] : kerns_as) members[base].push_back(glyph);
+  const opentype::KerningPairs given = pairs;
+  for (const auto& [names, value] : given) {
+    std::vector<std::string> lefts{names.first}, rights{names.second};
+    if (auto it = members.find(names.first); it != members.end())
+      lefts.insert(lefts.end(), it->second.begin(), it->second.end());
+    if (auto it = members.find(names.second); it != members.end())
+      rights.insert(rights.end(), it->second.begin(), it->second.end());
+    for (const auto& l : lefts)
+      for (const auto& r : rights) pairs.emplace(std::make_pair(l, r), value);
+  }
+  return pairs;
+}
+
 std::string pair_key(char32_t left, char32_t right) {
   return util::encode_utf8(left) + util::encode_utf8(right);
 }

@@ -4,6 +4,7 @@
 // character map sends to its case partner's glyph kerns as that glyph.
 #pragma once
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ std::vector<KerningEntry> read_kerning(const nlohmann::ordered_json& config);
 // with more characters drawn as themselves wins, then the earlier one.
 opentype::KerningPairs kerning_by_glyph(const std::vector<KerningEntry>& entries,
                                         const opentype::CharacterMap& cmap);
+
+// Glyphs that kern as another glyph (a composed letter as its base): every
+// pair of a base gains the same pair for the glyphs that kern as it, unless
+// the pair is set already.
+opentype::KerningPairs kern_like_bases(opentype::KerningPairs pairs,
+                                       const std::map<std::string, std::string>& kerns_as);
 
 // "AV" from 'A' and 'V'.
 std::string pair_key(char32_t left, char32_t right);

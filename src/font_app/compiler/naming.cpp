@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "font_app/settings/schema.h"
+#include "font_app/svg_parser/marks.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -72,6 +73,7 @@ std::string ascii_filter(std::string_view text, Keep keep) {
 
 std::string glyph_name(char32_t cp) {
   if (cp >= U'a' && cp <= U'z') return std::string(1, static_cast<char>(cp));
+  if (svg_parser::is_mark_variant(cp)) return svg_parser::mark_variant_name(cp);
   switch (cp) {
     case U'.':
       return "period";
@@ -100,6 +102,7 @@ opentype::CharacterMap build_cmap(const svg_parser::GlyphCollection& glyphs) {
   opentype::CharacterMap cmap;
   for (const auto& g : glyphs) {
     const char32_t u = g.unicode_val;
+    if (svg_parser::is_mark_variant(u)) continue;  // no character of its own
     std::string name = glyph_name(u);
     cmap[u] = name;
     // A partner the sheets draw themselves keeps its own glyph.

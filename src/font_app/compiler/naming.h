@@ -12,6 +12,7 @@
 namespace font_builder {
 
 // a..z as themselves; "period", "comma", "exclam", "question", "space";
+// the variants of marks by their names ("acute.cap");
 // everything else "uniXXXX" (upper-case hex, at least four digits).
 std::string glyph_name(char32_t cp);
 // The same for a character given as UTF-8 text of one code point; other

@@ -105,6 +105,27 @@ std::optional<std::string> number_map_problem(const SettingSpec& spec, const jso
   return std::nullopt;
 }
 
+std::optional<std::string> offset_map_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_object()) return fmt::format("{} must be a map, not {}", spec.key, dumped(value));
+  if (auto p = entry_count_problem(spec, value)) return p;
+  for (const auto& [ch, v] : value.items()) {
+    if (!is_single_character(ch))
+      return fmt::format("{}: {} is not a single character", spec.key, util::quoted_literal(ch));
+    if (!v.is_object())
+      return fmt::format("{}: the entry of {} must be a map of x and y", spec.key,
+                         util::quoted_literal(ch));
+    for (const char* axis : {"x", "y"}) {
+      auto it = v.find(axis);
+      if (it == v.end()) continue;
+      if (!it->is_number() || !(it->get<double>() >= spec.min_number) ||
+          !(it->get<double>() <= spec.max_number))
+        return fmt::format("{}: {} of {} must be a number from {:g} to {:g}", spec.key, axis,
+                           util::quoted_literal(ch), spec.min_number, spec.max_number);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> kerning_map_problem(const SettingSpec& spec, const json& value) {
   if (!value.is_object())
     return fmt::format("{} must be a map from a pair of characters to a number, not {}", spec.key,
@@ -240,6 +261,8 @@ std::optional<std::string> posted_value_problem(const SettingSpec& spec, const j
       return kerning_map_problem(spec, value);
     case Kind::CorrectionList:
       return correction_list_problem(spec, value);
+    case Kind::OffsetMap:
+      return offset_map_problem(spec, value);
   }
   return std::nullopt;
 }

@@ -139,6 +139,16 @@ std::vector<SettingSpec> make_schema() {
         "The pairs the last kerning suggestion stored, to tell them from pairs set by hand.";
     t.push_back(s);
   }
+  {
+    SettingSpec s = row("mark_offsets", Kind::OffsetMap, Posted::AsIs, "{}");
+    s.max_entries = kMaxGlyphEntries;
+    s.min_number = -2000.0;
+    s.max_number = 2000.0;
+    s.in_resource_file = false;
+    s.description =
+        "Per-letter moves of the marks of a composed letter: character -> {x, y}, font units.";
+    t.push_back(s);
+  }
   return t;
 }
 
@@ -160,6 +170,8 @@ const char* kind_name(Kind k) {
       return "kerning_map";
     case Kind::CorrectionList:
       return "correction_list";
+    case Kind::OffsetMap:
+      return "offset_map";
   }
   return "";
 }
@@ -238,7 +250,7 @@ json schema_json() {
       e["min"] = s.min;
       e["max"] = s.max;
     }
-    if (s.kind == Kind::NumberMap) {
+    if (s.kind == Kind::NumberMap || s.kind == Kind::OffsetMap) {
       e["min"] = s.min_number;
       e["max"] = s.max_number;
     }
@@ -302,6 +314,10 @@ std::string settings_reference_markdown() {
       case Kind::KerningMap:
         allowed = fmt::format("at most {} pairs of two characters, {} to {}", s.max_entries, s.min,
                               s.max);
+        break;
+      case Kind::OffsetMap:
+        allowed = fmt::format("at most {} characters, x and y {:g} to {:g}", s.max_entries,
+                              s.min_number, s.max_number);
         break;
       case Kind::CorrectionList:
         allowed = fmt::format("at most {} entries, offset within ±{:g}", s.max_entries,

@@ -24,6 +24,7 @@ enum class Kind {
   NumberMap,       // character -> number within [min_number, max_number]
   KerningMap,      // two characters -> whole font units within [min, max]
   CorrectionList,  // baseline corrections: a list of records
+  OffsetMap,       // character -> {"x", "y"} font units within [min_number, max_number]
 };
 
 // How a key takes part in the settings endpoint.

@@ -61,7 +61,6 @@ LoadedSheets load_sheets(const std::filesystem::path& en_svg, const std::filesys
 
 // The merged collection of load_sheets without corrections.
 GlyphCollection load_glyphs(const std::filesystem::path& en_svg,
-                            const std::filesystem::path& ru_svg,
-                            const SheetReporter& report = {});
+                            const std::filesystem::path& ru_svg, const SheetReporter& report = {});
 
 }  // namespace svg_parser

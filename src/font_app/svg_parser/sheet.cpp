@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "font_app/svg_parser/bounds.h"
+#include "font_app/svg_parser/marks.h"
 #include "font_app/svg_parser/path_data.h"
 #include "font_app/svg_parser/shapes.h"
 #include "font_app/svg_parser/style.h"
@@ -56,7 +57,7 @@ constexpr NamedSymbol kNamedSymbols[] = {
     {"tilde", U'~'},       {"ellipsis", U'\u2026'},
 };
 
-constexpr size_t kLongestWord = 10;  // "apostrophe", "underscore"
+constexpr size_t kLongestWord = 12;  // "hungarumlaut"
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -126,7 +127,7 @@ std::optional<char32_t> named_symbol(std::string_view text) {
   std::string_view word(folded, n);
   for (const NamedSymbol& s : kNamedSymbols)
     if (s.word == word) return s.cp;
-  return std::nullopt;
+  return mark_word(word);
 }
 
 // Strict UTF-8 (no overlongs, surrogates or code points above U+10FFFF),
@@ -985,6 +986,7 @@ std::optional<std::string> id_to_char(std::string_view glyph_id) {
   }
   std::string text = util::strip_unicode_whitespace(cut_duplicate_suffix(glyph_id));
   if (auto cp = named_symbol(text)) return util::encode_utf8(*cp);
+  if (auto cp = dotted_mark_id(text)) return util::encode_utf8(*cp);
   if (util::single_code_point(text)) return text;
   return std::nullopt;
 }

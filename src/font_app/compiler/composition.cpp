@@ -1,0 +1,724 @@
+#include "font_app/compiler/composition.h"
+
+#include "font_app/settings/check.h"
+
+#include <fmt/format.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+#include "font_app/compiler/naming.h"
+#include "font_app/svg_parser/marks.h"
+#include "util/number_format.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace font_builder {
+
+void replay(const Outline& o, opentype::OutlineSink& pen, int64_t dx, int64_t dy, bool turned) {
+  auto map = [&](opentype::Point p) {
+    return turned ? opentype::Point{-p.x + dx, -p.y + dy} : opentype::Point{p.x + dx, p.y + dy};
+  };
+  for (const auto& op : o.ops) {
+    switch (op.verb) {
+      case 'M':
+        pen.moveTo(map(op.p[0]));
+        break;
+      case 'L':
+        pen.lineTo(map(op.p[0]));
+        break;
+      case 'C':
+        pen.curveTo(map(op.p[0]), map(op.p[1]), map(op.p[2]));
+        break;
+      case 'Z':
+        pen.closePath();
+        break;
+      default:
+        pen.endPath();
+        break;
+    }
+  }
+}
+
+std::optional<OutlineBox> outline_box(const Outline& o) {
+  std::optional<OutlineBox> b;
+  for (const auto& op : o.ops) {
+    const int n = op.verb == 'C' ? 3 : (op.verb == 'M' || op.verb == 'L') ? 1 : 0;
+    for (int i = 0; i < n; ++i) {
+      const double x = static_cast<double>(op.p[i].x), y = static_cast<double>(op.p[i].y);
+      if (!b)
+        b = OutlineBox{x, y, x, y};
+      else
+        b = OutlineBox{std::min(b->xmin, x), std::min(b->ymin, y), std::max(b->xmax, x),
+                       std::max(b->ymax, y)};
+    }
+  }
+  return b;
+}
+
+namespace {
+
+using svg_parser::kMarkKinds;
+
+constexpr char32_t kComma = U',';
+constexpr char32_t kRightQuote = U'\u2019';
+constexpr char32_t kCommaBelow = 0x0326;
+constexpr char32_t kTurnedCommaAbove = 0x0312;
+constexpr char32_t kDotBelow = 0x0323;
+constexpr char32_t kHorn = 0x031B;
+constexpr char32_t kCedilla = 0x0327;
+constexpr char32_t kOgonek = 0x0328;
+constexpr char32_t kCaron = 0x030C;
+
+bool in_composed_blocks(char32_t cp) {
+  return (cp >= 0x00C0 && cp <= 0x024F) || (cp >= 0x1E00 && cp <= 0x1EFF) ||
+         (cp >= 0x0400 && cp <= 0x052F);
+}
+
+bool is_below(char32_t mark) {
+  return mark == kDotBelow || mark == kCommaBelow || mark == kCedilla || mark == kOgonek;
+}
+
+struct Recipe {
+  char32_t base = 0;
+  std::vector<char32_t> marks;
+};
+
+// The canonical decomposition as a base and marks; the cedilla of the
+// Latvian letters becomes the comma below (over g, the turned comma above).
+std::optional<Recipe> recipe_of(char32_t cp) {
+  if (!in_composed_blocks(cp)) return std::nullopt;
+  utf8proc_int32_t buf[8];
+  int last = 0;
+  const auto n =
+      utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), buf, 8, UTF8PROC_DECOMPOSE, &last);
+  if (n < 2 || n > 8) return std::nullopt;
+  Recipe r;
+  r.base = static_cast<char32_t>(buf[0]);
+  for (int i = 1; i < n; ++i) {
+    const auto m = static_cast<char32_t>(buf[i]);
+    if (m < 0x0300 || m > 0x036F) return std::nullopt;
+    r.marks.push_back(m);
+  }
+  const std::u32string latvian = U"gkKlLnNrRG";
+  if (r.marks.size() == 1 && r.marks[0] == kCedilla && latvian.find(r.base) != std::u32string::npos)
+    r.marks[0] = r.base == U'g' ? kTurnedCommaAbove : kCommaBelow;
+  return r;
+}
+
+bool is_uppercase(char32_t cp) {
+  return utf8proc_get_property(static_cast<utf8proc_int32_t>(cp))->category == UTF8PROC_CATEGORY_LU;
+}
+
+bool is_letter(char32_t cp) {
+  const auto c = utf8proc_get_property(static_cast<utf8proc_int32_t>(cp))->category;
+  return c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_LO;
+}
+
+// The characters a mark is drawn as, in order of preference.
+std::vector<char32_t> source_candidates(char32_t mark) {
+  if (mark == kCommaBelow || mark == kTurnedCommaAbove) return {kComma};
+  std::vector<char32_t> out;
+  for (const auto& k : kMarkKinds)
+    if (k.combining == mark) {
+      if (k.spacing) out.push_back(k.spacing);
+      out.push_back(k.combining);
+    }
+  if (mark == kDotBelow) out.push_back(U'\u02D9');  // the dot above, hung below
+  return out;
+}
+
+bool is_dotted(char32_t base) {
+  return base == U'i' || base == U'j' || base == U'\u0456' || base == U'\u0458';
+}
+
+// --- measuring outlines -----------------------------------------------------
+
+struct Edge {
+  double x0, y0, x1, y1;
+};
+
+std::vector<Edge> flatten(const Outline& o, bool turned = false) {
+  std::vector<Edge> edges;
+  double sx = 0, sy = 0, cx = 0, cy = 0;
+  const double t = turned ? -1.0 : 1.0;
+  auto pt = [&](const opentype::Point& p) {
+    return std::pair<double, double>{t * static_cast<double>(p.x), t * static_cast<double>(p.y)};
+  };
+  for (const auto& op : o.ops) {
+    if (op.verb == 'M') {
+      std::tie(sx, sy) = pt(op.p[0]);
+      cx = sx, cy = sy;
+    } else if (op.verb == 'L') {
+      auto [x, y] = pt(op.p[0]);
+      edges.push_back({cx, cy, x, y});
+      cx = x, cy = y;
+    } else if (op.verb == 'C') {
+      auto [x1, y1] = pt(op.p[0]);
+      auto [x2, y2] = pt(op.p[1]);
+      auto [x3, y3] = pt(op.p[2]);
+      double px = cx, py = cy;
+      for (int i = 1; i <= 8; ++i) {
+        const double s = i / 8.0, u = 1 - s;
+        const double x = u * u * u * cx + 3 * u * u * s * x1 + 3 * u * s * s * x2 + s * s * s * x3;
+        const double y = u * u * u * cy + 3 * u * u * s * y1 + 3 * u * s * s * y2 + s * s * s * y3;
+        edges.push_back({px, py, x, y});
+        px = x, py = y;
+      }
+      cx = x3, cy = y3;
+    } else if (op.verb == 'Z') {
+      edges.push_back({cx, cy, sx, sy});
+      cx = sx, cy = sy;
+    }
+  }
+  return edges;
+}
+
+struct Span {
+  double lo = 0, hi = 0;
+  double mid() const { return (lo + hi) / 2; }
+};
+
+// The horizontal extent of the outline between heights y0 and y1.
+std::optional<Span> band(const std::vector<Edge>& edges, double y0, double y1) {
+  std::optional<Span> s;
+  auto take = [&](double x) {
+    if (!s)
+      s = Span{x, x};
+    else
+      s->lo = std::min(s->lo, x), s->hi = std::max(s->hi, x);
+  };
+  for (const auto& e : edges) {
+    const double ylo = std::min(e.y0, e.y1), yhi = std::max(e.y0, e.y1);
+    if (yhi < y0 || ylo > y1) continue;
+    auto at = [&](double y) {
+      if (e.y1 == e.y0) return e.x0;
+      return e.x0 + (e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0);
+    };
+    take(e.y0 >= y0 && e.y0 <= y1 ? e.x0 : at(std::clamp(e.y0, y0, y1)));
+    take(e.y1 >= y0 && e.y1 <= y1 ? e.x1 : at(std::clamp(e.y1, y0, y1)));
+  }
+  return s;
+}
+
+struct Shape {
+  OutlineBox box{0, 0, 0, 0};
+  std::vector<Edge> edges;
+  bool valid = false;
+  double width() const { return box.xmax - box.xmin; }
+  double height() const { return box.ymax - box.ymin; }
+  double mid() const { return (box.xmin + box.xmax) / 2; }
+  Span band_or_box(double y0, double y1) const {
+    auto s = band(edges, y0, y1);
+    return s ? *s : Span{box.xmin, box.xmax};
+  }
+};
+
+Shape measure(const Outline& o, bool turned = false) {
+  Shape s;
+  auto b = outline_box(o);
+  if (!b) return s;
+  s.box = turned ? OutlineBox{-b->xmax, -b->ymax, -b->xmin, -b->ymin} : *b;
+  s.edges = flatten(o, turned);
+  s.valid = s.width() > 0 || s.height() > 0;
+  return s;
+}
+
+// --- placement ----------------------------------------------------------------
+
+struct Placement {
+  double dx = 0, dy = 0;
+};
+
+class Placer {
+ public:
+  Placer(const FontMetrics& m, ZoneHeights h, double slope) : m_(m), slope_(slope) {
+    xh_ = h.x_height > 0 ? h.x_height : m.x_height;
+    cap_ = h.cap_height > 0 ? h.cap_height : m.cap_height;
+    zone_ = 0.2 * xh_;
+    near_ = 0.04 * m.upm;
+  }
+
+  double x_height() const { return xh_; }
+
+  bool tall(const Shape& base) const { return base.box.ymax > xh_ + near_; }
+
+  // The base's reference top: the capital height when near it.
+  double top_of(const Shape& base) const {
+    if (std::fabs(base.box.ymax - cap_) <= 0.03 * m_.upm) return cap_;
+    return base.box.ymax;
+  }
+
+  Span top_zone(const Shape& base) const {
+    const double top = base.box.ymax;
+    return base.band_or_box(top - zone_, top);
+  }
+  Span bottom_zone(const Shape& base) const {
+    const double y0 = std::max(base.box.ymin, -0.02 * m_.upm);
+    return base.band_or_box(y0, y0 + zone_);
+  }
+
+  // The x where a mark above attaches: its middle; the acute and the grave
+  // halfway towards the middle of their lower end.
+  double above_anchor(const Shape& mark, bool slanted_end) const {
+    if (!slanted_end) return mark.mid();
+    const Span low = mark.band_or_box(mark.box.ymin, mark.box.ymin + 0.35 * mark.height());
+    return mark.mid() + kLowerEndWeight * (low.mid() - mark.mid());
+  }
+
+  // A first mark above the base. `cap_form`: the mark is drawn over the
+  // capital height.
+  Placement above(const Shape& base, const Shape& mark, bool slanted_end, bool cap_form) const {
+    Placement p;
+    if (cap_form) {
+      p.dy = top_of(base) - cap_;
+    } else if (tall(base)) {
+      const double gap = std::max(0.0, mark.box.ymin - xh_);
+      p.dy = top_of(base) - xh_ - kCapitalDrop * gap;
+    }
+    // Along the slant from the middle of the top zone up to the mark's middle.
+    const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
+    p.dx = top_zone(base).mid() - above_anchor(mark, slanted_end) + slope_ * rise;
+    return p;
+  }
+
+  // A further mark above one placed already (its shape moved by `prev`).
+  Placement stacked(const Shape& base, const Shape& prev_mark, Placement prev, bool prev_circumflex,
+                    const Shape& mark, bool beside) const {
+    Placement p;
+    const double prev_lo = prev_mark.box.ymin + prev.dy, prev_hi = prev_mark.box.ymax + prev.dy;
+    if (prev_circumflex && beside) {
+      p.dy = prev_lo + 0.5 * (prev_hi - prev_lo) - mark.box.ymin;
+      p.dx = prev_mark.box.xmax + prev.dx - mark.box.xmin - 0.1 * mark.width();
+      return p;
+    }
+    const double gap = std::max(0.02 * m_.upm, 0.5 * std::max(0.0, mark.box.ymin - xh_));
+    p.dy = prev_hi + gap - mark.box.ymin;
+    p.dx = top_zone(base).mid() - mark.mid() + slope_ * p.dy;
+    return p;
+  }
+
+  Placement below(const Shape& base, const Shape& mark, char32_t kind, bool hung) const {
+    Placement p;
+    const Span foot = bottom_zone(base);
+    if (hung) {
+      // Drawn on the baseline (the comma, the dot above): hung under it.
+      p.dy = -0.1 * xh_ - mark.box.ymax;
+    } else if (kind == kDotBelow && base.box.ymin < -near_) {
+      p.dy = base.box.ymin;
+    }
+    const double y0 = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
+    const double drop = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - y0;
+    if (kind == kOgonek) {
+      const Span top = mark.band_or_box(mark.box.ymax - 0.35 * mark.height(), mark.box.ymax);
+      p.dx = foot.hi - top.hi + slope_ * drop;
+    } else if (kind == kCedilla) {
+      const Span top = mark.band_or_box(mark.box.ymax - 0.35 * mark.height(), mark.box.ymax);
+      p.dx = foot.mid() - top.mid() + slope_ * drop;
+    } else {
+      p.dx = foot.mid() - mark.mid() + slope_ * drop;
+    }
+    return p;
+  }
+
+  Placement horn(const Shape& base, const Shape& mark) const {
+    Placement p;
+    if (tall(base)) p.dy = top_of(base) - xh_;
+    p.dx = top_zone(base).hi - mark.box.xmin - 0.25 * mark.width() + slope_ * p.dy;
+    return p;
+  }
+
+  // Right of the stem top, at the height it is drawn (the right quote
+  // stands where it stands in text).
+  Placement vertical_caron(const Shape& base, const Shape& mark) const {
+    Placement p;
+    p.dx = top_zone(base).hi + 0.06 * xh_ - mark.box.xmin;
+    return p;
+  }
+
+  // Learned from real fonts (bench/mark_placement): how far an acute or
+  // grave attaches towards its lower end, and how much of the drawn gap a
+  // mark over a tall letter gives up.
+  static constexpr double kLowerEndWeight = 0.5;
+  static constexpr double kCapitalDrop = 0.35;
+
+ private:
+  const FontMetrics& m_;
+  double slope_ = 0;
+  double xh_ = 500, cap_ = 700, zone_ = 100, near_ = 40;
+};
+
+int whole(double v) {
+  return static_cast<int>(util::round_to_int(v));
+}
+
+// The slant of the drawing: x gained per unit of height along l (or I).
+double measure_slope(const DrawnShapes& drawn, const opentype::CharacterMap& cmap) {
+  for (char32_t c : {U'l', U'I'}) {
+    auto it = cmap.find(c);
+    if (it == cmap.end()) continue;
+    auto d = drawn.find(it->second);
+    if (d == drawn.end()) continue;
+    Shape s = measure(d->second.outline);
+    if (!s.valid || s.height() <= 0) continue;
+    const double h = s.height();
+    const Span lo = s.band_or_box(s.box.ymin + 0.1 * h, s.box.ymin + 0.2 * h);
+    const Span hi = s.band_or_box(s.box.ymax - 0.2 * h, s.box.ymax - 0.1 * h);
+    const double slope = (hi.mid() - lo.mid()) / (0.8 * h);
+    return std::fabs(slope) < 0.05 ? 0.0 : slope;
+  }
+  return 0.0;
+}
+
+struct MarkOffset {
+  int x = 0, y = 0;
+};
+
+std::map<std::string, MarkOffset> read_mark_offsets(const nlohmann::ordered_json& config) {
+  std::map<std::string, MarkOffset> out;
+  if (!config.is_object()) return out;
+  auto it = config.find("mark_offsets");
+  if (it == config.end()) return out;
+  if (auto e = mark_offsets_error(*it)) throw std::invalid_argument(*e);
+  for (const auto& [ch, v] : it->items()) {
+    MarkOffset o;
+    if (v.contains("x")) o.x = whole(v["x"].get<double>());
+    if (v.contains("y")) o.y = whole(v["y"].get<double>());
+    out[ch] = o;
+  }
+  return out;
+}
+
+Outline derive_dotless(const Outline& o, double x_height) {
+  // Split into contours, keep those reaching below 85 % of the x-height.
+  Outline kept;
+  std::vector<Outline::Op> contour;
+  bool dropped = false;
+  auto flush = [&] {
+    if (contour.empty()) return;
+    Outline c;
+    c.ops = contour;
+    auto b = outline_box(c);
+    if (b && b->ymin > 0.85 * x_height)
+      dropped = true;
+    else
+      kept.ops.insert(kept.ops.end(), contour.begin(), contour.end());
+    contour.clear();
+  };
+  for (const auto& op : o.ops) {
+    if (op.verb == 'M') flush();
+    contour.push_back(op);
+    if (op.verb == 'Z' || op.verb == 'E') flush();
+  }
+  flush();
+  if (!dropped || kept.empty()) return {};
+  return kept;
+}
+
+std::string spacing_text(char32_t mark) {
+  if (mark == kCommaBelow || mark == kTurnedCommaAbove) return ",";
+  for (const auto& k : kMarkKinds)
+    if (k.combining == mark) return util::encode_utf8(k.spacing ? k.spacing : k.combining);
+  return util::encode_utf8(mark);
+}
+
+std::string recipe_text(const Recipe& r) {
+  std::string s = util::encode_utf8(r.base);
+  for (char32_t m : r.marks) s += " + " + spacing_text(m);
+  return s;
+}
+
+bool is_slanted_end(char32_t mark) {
+  return mark == 0x0300 || mark == 0x0301;
+}
+
+}  // namespace
+
+bool is_attachable_mark(char32_t cp) {
+  return cp >= 0x0300 && cp <= 0x036F && !source_candidates(cp).empty() && cp != kTurnedCommaAbove;
+}
+
+std::optional<std::string> mark_offsets_error(const nlohmann::ordered_json& value) {
+  return settings::posted_value_problem(settings::setting("mark_offsets"), value);
+}
+
+std::map<char32_t, std::string> composable_letters(const std::vector<char32_t>& drawn_list) {
+  const std::set<char32_t> drawn(drawn_list.begin(), drawn_list.end());
+  std::map<char32_t, std::string> out;
+  bool any_mark = false;
+  for (char32_t c : drawn)
+    if (svg_parser::mark_kind_of(c) || svg_parser::is_mark_variant(c)) any_mark = true;
+  if (!any_mark) return out;
+  auto has = [&](char32_t c) { return drawn.count(c) > 0; };
+  for (char32_t cp = 0xC0; cp <= 0x1EFF; ++cp) {
+    if (has(cp)) continue;
+    auto r = recipe_of(cp);
+    if (!r) continue;
+    bool ok = has(r->base) || (is_dotted(r->base) && (has(U'\u0131') || has(U'\u0237')));
+    for (char32_t m : r->marks) {
+      bool found = false;
+      for (char32_t s : source_candidates(m)) found = found || has(s);
+      ok = ok && found;
+    }
+    if (ok) out[cp] = recipe_text(*r);
+  }
+  return out;
+}
+
+CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::CharacterMap& cmap,
+                                 const FontMetrics& m, ZoneHeights heights,
+                                 const nlohmann::ordered_json& config) {
+  CompositionPlan plan;
+  bool any_mark = false;
+  std::set<char32_t> drawn_cps;
+  for (const auto& [name, d] : drawn) {
+    drawn_cps.insert(d.cp);
+    if (svg_parser::mark_kind_of(d.cp) || svg_parser::is_mark_variant(d.cp)) any_mark = true;
+  }
+  if (!any_mark) return plan;
+  const auto offsets = read_mark_offsets(config);
+
+  // Shapes by glyph name, measured once.
+  std::map<std::string, std::shared_ptr<const Outline>> outlines;
+  std::map<std::string, Shape> shapes;
+  auto add_shape = [&](const std::string& name, Outline o) {
+    auto ptr = std::make_shared<const Outline>(std::move(o));
+    outlines[name] = ptr;
+    shapes[name] = measure(*ptr);
+  };
+  for (const auto& [name, d] : drawn)
+    if (!d.outline.empty()) add_shape(name, d.outline);
+  auto glyph_of = [&](char32_t cp) -> std::optional<std::string> {
+    auto it = cmap.find(cp);
+    if (it == cmap.end() || it->second == "space" || !shapes.count(it->second)) return std::nullopt;
+    if (!shapes.at(it->second).valid) return std::nullopt;
+    return it->second;
+  };
+  auto drawn_glyph = [&](char32_t cp) -> std::optional<std::string> {
+    if (!drawn_cps.count(cp)) return std::nullopt;
+    auto name = glyph_name(cp);
+    if (!shapes.count(name) || !shapes.at(name).valid) return std::nullopt;
+    return name;
+  };
+  auto advance_of = [&](const std::string& name) {
+    auto it = drawn.find(name);
+    return it == drawn.end() ? 0 : it->second.advance;
+  };
+
+  Placer placer(m, heights, measure_slope(drawn, cmap));
+  const double xh = placer.x_height();
+
+  // Dotless i and j.
+  std::map<char32_t, std::string> dotless;  // i, j -> glyph
+  for (auto [dotted, target] : {std::pair<char32_t, char32_t>{U'i', U'\u0131'},
+                                std::pair<char32_t, char32_t>{U'j', U'\u0237'}}) {
+    if (auto own = drawn_glyph(target)) {
+      dotless[dotted] = *own;
+      continue;
+    }
+    const char32_t cyr = dotted == U'i' ? U'\u0456' : U'\u0458';
+    for (char32_t from : {dotted, cyr}) {
+      auto src = drawn_glyph(from);
+      if (!src) continue;
+      Outline o = derive_dotless(*outlines.at(*src), xh);
+      if (o.empty()) continue;
+      PlannedGlyph g;
+      g.kind = PlannedGlyph::Kind::Dotless;
+      g.cp = target;
+      g.name = glyph_name(target);
+      g.advance = advance_of(*src);
+      g.base_glyph = *src;
+      g.recipe = util::encode_utf8(from) + " without its dot";
+      add_shape(g.name, o);
+      g.own = outlines.at(g.name);
+      dotless[dotted] = g.name;
+      plan.glyphs.push_back(std::move(g));
+      break;
+    }
+  }
+
+  // Mark sources: combining mark -> the glyph drawn for it.
+  std::map<char32_t, std::string> source;
+  std::set<char32_t> hung;  // drawn on the baseline, hung below it
+  for (char32_t mark = 0x0300; mark <= 0x036F; ++mark)
+    for (char32_t c : source_candidates(mark))
+      if (auto g = drawn_glyph(c)) {
+        source[mark] = *g;
+        if (mark == kCommaBelow || (mark == kDotBelow && c == U'\u02D9')) hung.insert(mark);
+        break;
+      }
+  auto variant = [&](const char* word, svg_parser::MarkVariant v) -> std::optional<std::string> {
+    for (size_t k = 0; k < svg_parser::kMarkKindCount; ++k)
+      if (kMarkKinds[k].word == word) return drawn_glyph(svg_parser::mark_variant_code_point(k, v));
+    return std::nullopt;
+  };
+  auto cap_variant = [&](char32_t mark) -> std::optional<std::string> {
+    for (size_t k = 0; k < svg_parser::kMarkKindCount; ++k)
+      if (kMarkKinds[k].combining == mark)
+        return drawn_glyph(svg_parser::mark_variant_code_point(k, svg_parser::MarkVariant::Cap));
+    return std::nullopt;
+  };
+
+  // Mark glyphs: the source moved so that its attachment point is at x 0.
+  struct MarkGlyphInfo {
+    std::string name;
+    double attach_x = 0;
+  };
+  std::map<char32_t, MarkGlyphInfo> mark_glyphs;
+  auto attach_x = [&](char32_t mark, const Shape& s) {
+    if (is_below(mark)) return s.mid();
+    return placer.above_anchor(s, is_slanted_end(mark));
+  };
+  for (const auto& [mark, src] : source) {
+    if (mark == kTurnedCommaAbove) continue;
+    const Shape& s = shapes.at(src);
+    const int shift = -whole(attach_x(mark, s));
+    PlannedGlyph g;
+    g.kind = PlannedGlyph::Kind::Mark;
+    g.cp = mark;
+    g.name = glyph_name(mark);
+    g.advance = 0;
+    g.recipe = spacing_text(mark);
+    if (src == g.name) {
+      // Drawn as the combining character: its own outline, moved.
+      Outline moved;
+      for (auto op : outlines.at(src)->ops) {
+        for (auto& p : op.p) p.x += shift;
+        moved.ops.push_back(op);
+      }
+      g.replaces_drawn = true;
+      add_shape(g.name, moved);
+      g.own = outlines.at(g.name);
+      source[mark] = g.name;
+    } else {
+      g.parts.push_back({src, outlines.at(src), shift, 0, false});
+    }
+    mark_glyphs[mark] = {g.name, static_cast<double>(-shift)};
+    plan.glyphs.push_back(std::move(g));
+  }
+
+  // One mark on a base, as a composed letter and as an anchor place it.
+  auto place_single = [&](const Shape& base, char32_t mark, const Shape& ms,
+                          bool cap_form) -> Placement {
+    if (mark == kHorn) return placer.horn(base, ms);
+    if (is_below(mark)) return placer.below(base, ms, mark, hung.count(mark) > 0);
+    return placer.above(base, ms, is_slanted_end(mark), cap_form);
+  };
+
+  // Composed letters.
+  const std::set<char32_t> vertical_caron = {U'\u010F', U'\u013E', U'\u0165', U'\u013D'};
+  for (char32_t cp = 0xC0; cp <= 0x1EFF; ++cp) {
+    if (drawn_cps.count(cp)) continue;
+    auto r = recipe_of(cp);
+    if (!r) continue;
+    bool above_any = false;
+    for (char32_t mk : r->marks) above_any = above_any || (!is_below(mk) && mk != kHorn);
+    std::optional<std::string> base_glyph;
+    if (is_dotted(r->base) && above_any) {
+      const char32_t latin = (r->base == U'i' || r->base == U'\u0456') ? U'i' : U'j';
+      if (dotless.count(latin)) base_glyph = dotless.at(latin);
+    } else {
+      base_glyph = glyph_of(r->base);
+    }
+    if (!base_glyph) continue;
+    bool ok = true;
+    for (char32_t mk : r->marks) ok = ok && source.count(mk);
+    if (!ok) continue;
+    const Shape& base = shapes.at(*base_glyph);
+    const bool upper = is_uppercase(cp);
+    PlannedGlyph g;
+    g.kind = PlannedGlyph::Kind::Composed;
+    g.cp = cp;
+    g.name = glyph_name(cp);
+    g.advance = advance_of(*base_glyph);
+    g.base_glyph = *base_glyph;
+    g.recipe = recipe_text(*r);
+    g.parts.push_back({*base_glyph, outlines.at(*base_glyph), 0, 0, false});
+    MarkOffset extra;
+    if (auto it = offsets.find(util::encode_utf8(cp)); it != offsets.end()) extra = it->second;
+    // The previous mark above, for stacking.
+    std::optional<std::pair<const Shape*, Placement>> prev_above;
+    char32_t prev_mark = 0;
+    for (char32_t mk : r->marks) {
+      std::string src = source.at(mk);
+      bool turned = false, cap_form = false;
+      Placement p;
+      if (mk == kCaron && vertical_caron.count(cp)) {
+        auto alt = variant("caron", svg_parser::MarkVariant::Alt);
+        if (!alt) alt = drawn_glyph(kRightQuote);
+        if (alt) {
+          src = *alt;
+          p = placer.vertical_caron(base, shapes.at(src));
+          g.parts.push_back(
+              {src, outlines.at(src), whole(p.dx) + extra.x, whole(p.dy) + extra.y, false});
+          continue;
+        }
+      }
+      if (mk == kTurnedCommaAbove) {
+        turned = true;
+        Shape ts = measure(*outlines.at(src), true);
+        const double gap = 0.15 * xh;
+        p.dy = xh + gap - ts.box.ymin;
+        p.dx = placer.top_zone(base).mid() - ts.mid();
+        g.parts.push_back(
+            {src, outlines.at(src), whole(p.dx) + extra.x, whole(p.dy) + extra.y, true});
+        continue;
+      }
+      if (!is_below(mk) && mk != kHorn && upper && placer.tall(base) && !prev_above) {
+        if (auto cv = cap_variant(mk)) src = *cv, cap_form = true;
+      }
+      const Shape& ms = shapes.at(src);
+      if (!is_below(mk) && mk != kHorn && prev_above) {
+        const bool beside = mk == 0x0300 || mk == 0x0301 || mk == 0x0309;
+        p = placer.stacked(base, *prev_above->first, prev_above->second, prev_mark == 0x0302, ms,
+                           beside);
+      } else {
+        p = place_single(base, mk, ms, cap_form);
+      }
+      if (!is_below(mk) && mk != kHorn) {
+        prev_above = {&ms, p};
+        prev_mark = mk;
+      }
+      g.parts.push_back(
+          {src, outlines.at(src), whole(p.dx) + extra.x, whole(p.dy) + extra.y, turned});
+    }
+    plan.glyphs.push_back(std::move(g));
+  }
+  // Dotless letters first, then composed letters, then marks.
+  std::stable_sort(plan.glyphs.begin(), plan.glyphs.end(), [](const auto& a, const auto& b) {
+    auto rank = [](const PlannedGlyph& g) {
+      return g.kind == PlannedGlyph::Kind::Dotless    ? 0
+             : g.kind == PlannedGlyph::Kind::Composed ? 1
+                                                      : 2;
+    };
+    return rank(a) < rank(b);
+  });
+
+  // Anchors: every drawn letter (and dotless letter) for every mark glyph.
+  if (!mark_glyphs.empty()) {
+    std::set<std::string> bases;
+    for (const auto& [name, d] : drawn)
+      if (is_letter(d.cp) && shapes.count(name) && shapes.at(name).valid) bases.insert(name);
+    for (const auto& [latin, name] : dotless) bases.insert(name);
+    for (const auto& [mark, info] : mark_glyphs) plan.marks.marks.push_back(info.name);
+    for (const auto& b : bases) {
+      const Shape& base = shapes.at(b);
+      auto& row = plan.marks.bases[b];
+      for (const auto& [mark, info] : mark_glyphs) {
+        const std::string& src = source.at(mark);
+        const Shape& ms = shapes.at(src);
+        // A mark drawn as the combining character was moved already.
+        const double moved = src == info.name ? info.attach_x : 0.0;
+        Placement p = place_single(base, mark, ms, false);
+        row[info.name] = {whole(p.dx - moved + info.attach_x), whole(p.dy)};
+      }
+    }
+  }
+  return plan;
+}
+
+}  // namespace font_builder

@@ -1,0 +1,34 @@
+// Mark-to-base attachment (GPOS lookup type 4) as the 'mark' feature writes
+// it: every mark glyph is its own mark class with its anchor at its origin,
+// and every base glyph has one anchor per mark class, so a mark drawn after
+// a base lands where the base's anchor for it says.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace opentype {
+
+struct AnchorPoint {
+  int x = 0;
+  int y = 0;
+  bool operator==(const AnchorPoint&) const = default;
+  auto operator<=>(const AnchorPoint&) const = default;
+};
+
+struct MarkBaseTable {
+  std::vector<uint16_t> marks;  // glyph IDs, sorted, unique; mark i is class i
+  std::vector<uint16_t> bases;  // glyph IDs, sorted, unique
+  // anchors[b][m]: the anchor of bases[b] for marks[m].
+  std::vector<std::vector<AnchorPoint>> anchors;
+  bool empty() const { return marks.empty() || bases.empty(); }
+};
+
+// One MarkBasePosFormat1 subtable: the mark and base coverages, the
+// MarkArray (class i and anchor (0, 0) for mark i) and the BaseArray, equal
+// anchors written once. Coordinates outside the int16 range, unsorted glyph
+// lists, a short anchor matrix and offsets beyond the 16-bit range throw
+// std::runtime_error.
+std::vector<uint8_t> serialize_mark_base_pos(const MarkBaseTable& table);
+
+}  // namespace opentype

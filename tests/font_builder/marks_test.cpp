@@ -1,0 +1,223 @@
+// Accented letters composed from drawn marks: the placement of each kind of
+// mark, dotless i, a drawn letter winning, TTF composites against the CFF
+// outlines, the mark feature as HarfBuzz applies it, and sheets without
+// marks left as they were.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "font_app/build_run/build.h"
+#include "font_app/svg_parser/marks.h"
+#include "font_app/svg_parser/sheet.h"
+#include "font_reader.h"
+#include "shaping.h"
+#include "test_glyphs.h"
+#include "util/utf8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using J = nlohmann::ordered_json;
+using testglyphs::box;
+using testglyphs::glyph;
+
+// Baseline 150; x-height 50 and capitals 70 SVG units: with scale_basis
+// "capitals" one SVG unit is 10 font units, and every glyph starts at the
+// left bearing 40.
+svg_parser::GlyphCollection marks_sheet() {
+  svg_parser::GlyphCollection c;
+  for (const char* ch : {"x", "e", "c", "a", "s", "n"}) c.add(box(ch, 0, 100, 40, 150, 150));
+  c.add(box("E", 0, 80, 40, 150, 150));
+  c.add(box("H", 0, 80, 40, 150, 150));
+  c.add(box("d", 0, 75, 40, 150, 150));  // ascender 750
+  // i: a stem to the x-height and a dot from 580 to 650.
+  c.add(glyph("i", "M 0 150 L 10 150 L 10 100 L 0 100 Z M 0 92 L 10 92 L 10 85 L 0 85 Z", 150));
+  c.add(box("\u00B4", 0, 88, 10, 95, 150));   // acute: 550..620, 50 over the x-height
+  c.add(box("\u02C7", 0, 88, 10, 95, 150));   // caron
+  c.add(box("\u00B8", 0, 150, 6, 160, 150));  // cedilla: 0..-100
+  c.add(box("\u02DB", 0, 150, 6, 162, 150));  // ogonek
+  c.add(box(",", 0, 140, 6, 155, 150));       // comma: 100..-50
+  c.add(box("\u2019", 0, 70, 4, 80, 150));    // right quote: 700..800
+  c.add(box("\u00F3", 0, 85, 40, 150, 150));  // ó drawn: it wins
+  return c;
+}
+
+J marks_config() {
+  return J{{"family_name", "Mark Test"},
+           {"scale_basis", "capitals"},
+           {"mark_offsets", {{"\u0105", {{"x", 5}, {"y", -7}}}}}};
+}
+
+class MarkFonts : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("kestrelle-marks-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  font_builder::BuildResult build(const svg_parser::GlyphCollection& glyphs, const J& config) {
+    testing::internal::CaptureStdout();
+    auto r = font_builder::build_fonts(glyphs, config, dir_.string());
+    testing::internal::GetCapturedStdout();
+    return r;
+  }
+  fs::path dir_;
+};
+
+std::string file(const font_builder::BuildResult& r, const std::string& kind) {
+  for (const auto& [k, path] : r.files)
+    if (k == kind) return path;
+  return {};
+}
+
+struct Component {
+  std::string glyph;
+  int dx, dy;
+};
+
+// The components of a composite TrueType glyph, as FreeType reads them.
+std::vector<Component> components(const fontread::Font& font, const std::string& name) {
+  std::vector<Component> out;
+  if (FT_Load_Glyph(font.face(), font.gid(name), FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE) != 0)
+    return out;
+  FT_GlyphSlot slot = font.face()->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_COMPOSITE) return out;
+  for (FT_UInt i = 0; i < slot->num_subglyphs; ++i) {
+    FT_Int index, arg1, arg2;
+    FT_UInt flags;
+    FT_Matrix m;
+    FT_Get_SubGlyph_Info(slot, i, &index, &flags, &arg1, &arg2, &m);
+    out.push_back({font.glyph_name(index), arg1, arg2});
+  }
+  return out;
+}
+
+TEST(MarkIds, WordsAndDottedVariants) {
+  using svg_parser::id_to_char;
+  const auto cap = [](size_t kind, svg_parser::MarkVariant v) {
+    return util::encode_utf8(svg_parser::mark_variant_code_point(kind, v));
+  };
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"acute", "\u00B4"},
+      {"Hungarumlaut", "\u02DD"},
+      {"hookabove", "\u0309"},
+      {"tilde", "~"},  // the punctuation word keeps its character
+      {"smalltilde", "\u02DC"},
+      {"acute.cap", cap(1, svg_parser::MarkVariant::Cap)},
+      {"\u00B4.CAP", cap(1, svg_parser::MarkVariant::Cap)},
+      {"tilde.cap", cap(3, svg_parser::MarkVariant::Cap)},
+      {"caron.alt", cap(11, svg_parser::MarkVariant::Alt)},
+      {"acute.alt", std::nullopt},
+      {"a.cap", std::nullopt},
+      {".cap", std::nullopt},
+      {"acute.cap_000001", cap(1, svg_parser::MarkVariant::Cap)},
+  };
+  for (const auto& [id, want] : cases) EXPECT_EQ(id_to_char(id), want) << id;
+  EXPECT_EQ(svg_parser::mark_variant_name(
+                svg_parser::mark_variant_code_point(11, svg_parser::MarkVariant::Alt)),
+            "caron.alt");
+}
+
+TEST_F(MarkFonts, EachKindOfMarkIsPlacedAndTheFontsPass) {
+  auto r = build(marks_sheet(), marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  const std::string otf = file(r, "otf"), ttf = file(r, "ttf"), woff2 = file(r, "woff2");
+  for (const auto& p : {otf, ttf, woff2}) {
+    std::string report;
+    EXPECT_EQ(fontread::ots_sanitize(p, &report), 0) << p << "\n" << report;
+  }
+  fontread::Font tt(ttf), cff(otf);
+  const auto cmap = tt.cmap();
+
+  // Letter -> its base and each mark's offset in font units.
+  struct Case {
+    char32_t letter;
+    std::vector<Component> want;
+  };
+  const std::vector<Case> table = {
+      // Acute over e: its middle over the ink of e's top, as drawn above x.
+      {U'\u00E9', {{"e", 0, 0}, {"uni00B4", 150, 0}}},
+      // Over the capital: cap height - x-height less 35 % of the 50 gap.
+      {U'\u00C9', {{"uni0045", 0, 0}, {"uni00B4", 150, 182}}},
+      // Cedilla under the middle, ogonek at the right foot, as drawn.
+      {U'\u00E7', {{"c", 0, 0}, {"uni00B8", 170, 0}}},
+      {U'\u0105', {{"a", 0, 0}, {"uni02DB", 345, -7}}},  // moved by mark_offsets
+      // Comma below hung 50 under the baseline.
+      {U'\u0219', {{"s", 0, 0}, {"comma", 170, -150}}},
+      {U'\u0146', {{"n", 0, 0}, {"comma", 170, -150}}},
+      // ď: the right quote right of the stem, at the height it is drawn.
+      {U'\u010F', {{"d", 0, 0}, {"uni2019", 430, 0}}},
+      // í: the dotless i, derived from i.
+      {U'\u00ED', {{"uni0131", 0, 0}, {"uni00B4", 0, 0}}},
+  };
+  for (const auto& c : table) {
+    const std::string name = cmap.at(c.letter);
+    const auto got = components(tt, name);
+    ASSERT_EQ(got.size(), c.want.size()) << name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].glyph, c.want[i].glyph) << name << " part " << i;
+      EXPECT_NEAR(got[i].dx, c.want[i].dx, 1) << name << " part " << i;
+      EXPECT_NEAR(got[i].dy, c.want[i].dy, 1) << name << " part " << i;
+    }
+    // The CFF letter is the same outline, merged.
+    auto a = cff.contours(name), b = tt.contours(name);
+    ASSERT_EQ(a.size(), b.size()) << name;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_LE(fontread::max_distance(a[i], b[i]), 1.5);
+  }
+  // The derived ı is mapped, one contour; i keeps its dot; ó is as drawn.
+  EXPECT_EQ(cmap.at(U'\u0131'), "uni0131");
+  EXPECT_EQ(tt.contours("uni0131").size(), 1u);
+  EXPECT_EQ(tt.contours("i").size(), 2u);
+  EXPECT_EQ(cmap.at(U'\u00F3'), "uni00F3");
+  EXPECT_TRUE(components(tt, "uni00F3").empty());
+  // Composed letters keep their base's advance.
+  EXPECT_EQ(tt.hmtx().at("uni00E9").advance, tt.hmtx().at("e").advance);
+  EXPECT_EQ(cff.hmtx().at("uni00C9").advance, cff.hmtx().at("uni0045").advance);
+}
+
+TEST_F(MarkFonts, CombiningMarksShapeOverTheirBase) {
+  auto r = build(marks_sheet(), marks_config());
+  ASSERT_TRUE(r.errors.empty());
+  for (const char* kind : {"otf", "ttf", "woff2"}) {
+    fontread::Font font(file(r, kind));
+    // Typed precomposed: the composed letter.
+    auto pre = fontread::shape(font, "\u00E9");
+    ASSERT_EQ(pre.size(), 1u) << kind;
+    EXPECT_EQ(pre[0].name, "uni00E9") << kind;
+    // e + U+0301: HarfBuzz composes it to é.
+    auto seq = fontread::shape(font, "e\u0301");
+    ASSERT_EQ(seq.size(), 1u) << kind;
+    EXPECT_EQ(seq[0].name, "uni00E9") << kind;
+    // x has no precomposed letter: the mark attaches with its middle over
+    // the middle of x (240), and takes no room.
+    auto x = fontread::shape(font, "x\u0301");
+    ASSERT_EQ(x.size(), 2u) << kind;
+    EXPECT_EQ(x[1].name, "uni0301") << kind;
+    EXPECT_EQ(x[1].x_advance, 0) << kind;
+    EXPECT_NEAR(x[1].x_offset + x[0].x_advance, 240, 1) << kind;  // offset from the pen after x
+  }
+  fontread::Font tt(file(r, "ttf"));
+  EXPECT_TRUE(tt.has_table(FT_MAKE_TAG('G', 'D', 'E', 'F')));
+}
+
+TEST_F(MarkFonts, SheetsWithoutMarksGetNothingNew) {
+  auto sheet = marks_sheet();
+  svg_parser::GlyphCollection plain;
+  size_t drawn = 0;
+  for (const auto& g : sheet)
+    if (!svg_parser::mark_kind_of(g.unicode_val)) plain.add(g), ++drawn;
+  auto r = build(plain, marks_config());
+  ASSERT_TRUE(r.errors.empty());
+  for (const char* kind : {"otf", "ttf"}) {
+    fontread::Font font(file(r, kind));
+    EXPECT_EQ(font.num_glyphs(), static_cast<int>(drawn) + 2) << kind;  // .notdef, space
+    EXPECT_FALSE(font.has_table(FT_MAKE_TAG('G', 'D', 'E', 'F'))) << kind;
+    EXPECT_FALSE(font.cmap().count(U'\u0219')) << kind;  // the comma alone composes nothing
+  }
+}
+
+}  // namespace
