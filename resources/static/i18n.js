@@ -138,6 +138,8 @@ const CODES_EN = {
   no_font_files: "No font files yet: generate the fonts first.",
   service_stopping: "The service is stopping.",
   too_many_streams: "Too many pages are watching the sheets; try again later.",
+  live_font_pending: "The live font is not built yet.",
+  live_font_failed: "The live font could not be built: {detail}",
 };
 
 // Codes whose reply's own `error` is the message: refusals the page has no

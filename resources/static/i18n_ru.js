@@ -385,6 +385,8 @@ const codes = {
   no_font_files: "Файлов шрифта ещё нет: сначала создайте шрифты.",
   service_stopping: "Сервис останавливается.",
   too_many_streams: "Слишком много страниц следит за листами; попробуйте позже.",
+  live_font_pending: "Живой шрифт ещё не собран.",
+  live_font_failed: "Не удалось собрать живой шрифт: {detail}",
 };
 
 export const RU = { texts, nouns, codes };

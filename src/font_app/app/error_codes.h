@@ -64,5 +64,7 @@ inline constexpr std::string_view kBaselineOutOfRange = "baseline_out_of_range";
 inline constexpr std::string_view kNoFontFiles = "no_font_files";
 inline constexpr std::string_view kServiceStopping = "service_stopping";
 inline constexpr std::string_view kTooManyStreams = "too_many_streams";
+inline constexpr std::string_view kLiveFontPending = "live_font_pending";
+inline constexpr std::string_view kLiveFontFailed = "live_font_failed";  // params: detail
 
 }  // namespace app::error_code

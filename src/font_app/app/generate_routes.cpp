@@ -52,7 +52,7 @@ void post_generate(EditorSession& s, httplib::Response& res) {
   const Config config = s.store().load();
   // Settings no font can hold (a file edited by hand): nothing is built,
   // and the reply names them.
-  const auto problems = settings::stored_setting_problems(config);
+  const auto problems = settings::build_blocking_problems(config);
   if (!problems.empty()) {
     json errors = json::array();
     for (const auto& p : problems) errors.push_back(fmt::format("Settings: {}", p.message));

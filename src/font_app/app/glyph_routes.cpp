@@ -280,9 +280,12 @@ std::string glyph_list(EditorSession& s, const json& stored) {
   json replaced;
   std::vector<std::string> warnings;
   for (const auto& p : settings::stored_setting_problems(stored)) {
+    // The metrics, the scale basis and the baselines; names and paths play no
+    // part here, and per-glyph values are judged glyph by glyph.
     const auto kind = settings::setting(p.key).kind;
-    // Names and paths play no part here.
-    if (kind == settings::Kind::Text || kind == settings::Kind::Path) continue;
+    if (kind != settings::Kind::Whole && kind != settings::Kind::Choice &&
+        kind != settings::Kind::CorrectionList)
+      continue;
     if (warnings.empty()) replaced = stored;
     replaced[p.key] = p.replacement;
     warnings.push_back(fmt::format("{}; {} used instead", p.message, p.replacement.dump()));

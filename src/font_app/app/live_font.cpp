@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "font_app/app/glyph_cache.h"
+#include "font_app/app/error_codes.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/session.h"
 #include "font_app/compiler/font_writers.h"
@@ -117,9 +118,11 @@ void register_live_font_routes(httplib::Server& server, std::shared_ptr<EditorSe
     res.set_header("X-Font-Version", std::to_string(b.version));
     res.set_header("X-Build-Milliseconds", fmt::format("{:.1f}", b.build_ms));
     if (!b.ttf) {
-      reply_error(res, b.version == 0 ? 503 : 500,
-                  b.version == 0 ? "The live font is not built yet"
-                                 : "The live font could not be built: " + b.error);
+      if (b.version == 0)
+        reply_error(res, 503, error_code::kLiveFontPending, "The live font is not built yet");
+      else
+        reply_error(res, 500, error_code::kLiveFontFailed, "The live font could not be built: " + b.error,
+                    nlohmann::ordered_json{{"detail", b.error}});
       return;
     }
     res.set_content(std::string(b.ttf->begin(), b.ttf->end()), "font/ttf");

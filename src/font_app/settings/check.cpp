@@ -311,9 +311,20 @@ std::vector<SettingProblem> stored_setting_problems(const json& config) {
   return problems;
 }
 
+bool blocks_build(const SettingSpec& spec) {
+  return spec.kind == Kind::Whole || spec.kind == Kind::Text;
+}
+
+std::vector<SettingProblem> build_blocking_problems(const json& config) {
+  std::vector<SettingProblem> out;
+  for (auto& p : stored_setting_problems(config))
+    if (blocks_build(setting(p.key))) out.push_back(std::move(p));
+  return out;
+}
+
 void check_stored_settings(const json& config) {
   std::string message;
-  for (const auto& p : stored_setting_problems(config)) {
+  for (const auto& p : build_blocking_problems(config)) {
     if (!message.empty()) message += "; ";
     message += p.message;
   }

@@ -63,13 +63,23 @@ struct SettingProblem {
 // or one of whose entries breaks its limits. Absent keys are fine.
 std::vector<SettingProblem> stored_setting_problems(const nlohmann::ordered_json& config);
 
+// Whether a problem of this setting stops a build before any format starts:
+// the metrics and the names, which every format needs. Problems of the other
+// settings are met where they are read, as the failure of one glyph or one
+// format (a per-glyph value that is not a number skips that glyph), or as
+// the reader's own error.
+bool blocks_build(const SettingSpec& spec);
+
+// The stored_setting_problems that block_build.
+std::vector<SettingProblem> build_blocking_problems(const nlohmann::ordered_json& config);
+
 // Thrown by the build run for a configuration with such settings; what() is
 // the problems' messages joined by "; ".
 struct SettingsError : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// Throws SettingsError when stored_setting_problems(config) finds any.
+// Throws SettingsError when build_blocking_problems(config) finds any.
 void check_stored_settings(const nlohmann::ordered_json& config);
 
 }  // namespace settings
