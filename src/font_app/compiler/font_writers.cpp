@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "font_app/compiler/contour_direction.h"
 #include "font_app/compiler/glyph_plan.h"
@@ -60,6 +63,8 @@ class CffOutlines {
     pen_.reset();
     return left_bearing;
   }
+  // Forgets the glyph begun last: the font leaves it out.
+  void drop_glyph() { pen_.reset(); }
   void add_space(int advance) {
     if (charstrings_.count("space")) return;
     opentype::CharstringEncoder pen(advance);
@@ -102,6 +107,10 @@ class TrueTypeOutlines {
     outlines_[name] = std::move(outline);
     return lsb;
   }
+  void drop_glyph() {
+    pen_.reset();
+    enc_.reset();
+  }
   void add_space(int /*advance*/) { outlines_["space"] = opentype::TrueTypeGlyph{}; }
   void setup_outlines(opentype::FontBuilder& fb, const nlohmann::ordered_json& /*config*/) {
     fb.setupGlyf(std::move(outlines_));
@@ -118,9 +127,13 @@ class TrueTypeOutlines {
   std::optional<opentype::CurveConverter> pen_;
 };
 
-// Glyph order, character map, kerning pairs, .notdef, every glyph in
-// ascending code point order, the space glyph, then the tables in their
-// fixed order and the file.
+// Every glyph in ascending code point order, then the glyph order, the
+// character map and the kerning pairs of the glyphs the font holds,
+// .notdef, the space glyph, the tables in their fixed order and the file.
+// A glyph the format cannot hold (glyph_plan.h: advance_unfit,
+// outline_unfit) is logged as skipped and left out of this font: out of
+// the glyph order, the character map and the kerning, so its characters
+// fall back to .notdef while the other glyphs and formats are written.
 template <typename Outlines>
 void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                 const nlohmann::ordered_json& config, const std::string& path, Outlines& outlines) {
@@ -129,26 +142,39 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
   const TransformReader transforms(config);
 
   const auto sorted = glyphs_by_code_point(glyphs);
-  auto order = make_glyph_order(sorted);
-  auto cmap = build_cmap(glyphs);
-  const auto kerning = kerning_by_glyph(read_kerning(config), cmap);
-
   opentype::FontBuilder fb(Outlines::kFlavor, m.upm);
-  fb.setupGlyphOrder(order);
-  fb.setupCharacterMap(std::move(cmap));
 
   std::map<std::string, opentype::HorizontalMetric> metrics;
   const int w = notdef_width(m);
   metrics[".notdef"] = {w, outlines.add_notdef(w, m)};
 
+  auto skip_line = [&](const svg_parser::GlyphInfo& g, std::string_view why) {
+    log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g.char_), why));
+  };
+  std::vector<const svg_parser::GlyphInfo*> held;
+  std::set<std::string> left_out;
+  held.reserve(sorted.size());
   for (const auto* g : sorted) {
     const std::string name = glyph_name(g->unicode_val);
-    const GlyphFrame f = glyph_frame(*g, m, transforms);
+    GlyphFrame f = glyph_bearings(*g, m, transforms);
+    if (std::string why = advance_unfit(*g, m, f); !why.empty()) {
+      skip_line(*g, why);
+      left_out.insert(name);
+      continue;
+    }
+    f.advance =
+        advance_width(*g, m.scale * f.glyph_scale, f.left_bearing, f.right_bearing, m.tracking);
     opentype::OutlineSink& pen = outlines.begin_glyph(f.advance);
     bool drawn = false;
     try {
       const double dx = transforms.x_shift(g->char_);
       const double dy = transforms.y_shift(g->char_);
+      if (std::string why = outline_unfit(*g, m, f, dx, dy); !why.empty()) {
+        skip_line(*g, why);
+        outlines.drop_glyph();
+        left_out.insert(name);
+        continue;
+      }
       // Outer contours counter-clockwise in font coordinates, as CFF wants
       // them; the TrueType encoding reverses every contour on its way.
       if (outer_contour_clockwise(*g))
@@ -157,12 +183,22 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
         draw_glyph(*g, pen, m.scale, f.left_bearing, dx, dy, f.glyph_scale);
       drawn = true;
     } catch (const std::exception& e) {
-      log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g->char_), e.what()));
+      skip_line(*g, e.what());
     } catch (...) {
-      log_line(fmt::format("  {} skip {}: unknown error", format, util::quoted_literal(g->char_)));
+      skip_line(*g, "unknown error");
     }
     metrics[name] = {f.advance, outlines.end_glyph(name, drawn, f.left_bearing)};
+    held.push_back(g);
   }
+
+  auto cmap = build_cmap(glyphs);
+  // "space" stays whatever happens to a drawn space glyph.
+  std::erase_if(cmap, [&](const auto& entry) {
+    return entry.second != "space" && left_out.count(entry.second) > 0;
+  });
+  fb.setupGlyphOrder(make_glyph_order(held));
+  const auto kerning = kerning_by_glyph(read_kerning(config), cmap);
+  fb.setupCharacterMap(std::move(cmap));
 
   outlines.add_space(space_w);
   metrics["space"] = {space_w, 0};
