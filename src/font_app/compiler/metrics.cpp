@@ -156,10 +156,8 @@ PlacedExtent placed_extent(const svg_parser::GlyphInfo& glyph, double scale, dou
   for (const auto& s : glyph.segments)
     for (const auto& pt : s.points) {
       const Placed p = place(pt.x, pt.y, glyph, scale, lb, x_shift_svg, y_shift_svg, scale_mul);
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-        const double inf = std::numeric_limits<double>::infinity();
-        return {-inf, -inf, inf, inf};
-      }
+      // A point that is not a number fails the drawing itself.
+      if (std::isnan(p.x) || std::isnan(p.y)) continue;
       if (first) {
         e = {p.x, p.y, p.x, p.y};
         first = false;

@@ -80,8 +80,8 @@ opentype::Point tp(double svg_x, double svg_y, const svg_parser::GlyphInfo& glyp
 
 // The smallest and largest x and y, in font units before rounding, of the
 // glyph's segment points (control points included) mapped as tp maps them.
-// Not finite when a coordinate overflows; all zero for a glyph without
-// points.
+// Infinite when a coordinate overflows; points that are not a number are
+// passed over; all zero for a glyph without points.
 struct PlacedExtent {
   double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
 };
