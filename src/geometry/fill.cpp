@@ -144,11 +144,72 @@ double mean_width(const Path& path) {
   return perimeter > 0 ? std::fabs(twice_area) / perimeter : 0;
 }
 
+// The union of `in` under `rule`, in one pass.
+Paths resolve(const Paths& in, ClipperLib::PolyFillType rule) {
+  ClipperLib::Clipper c;
+  c.AddPaths(in, ClipperLib::ptSubject, true);
+  Paths out;
+  c.Execute(ClipperLib::ctUnion, out, rule, rule);
+  return out;
+}
+
+// Up to this many vertices the union is one pass of the polygon library.
+// Its sweep meets every crossing of two input edges, and shapes piled on
+// one another cross each other's edges quadratically often; beyond it the
+// union is built from strips instead.
+constexpr size_t kOnePassVertices = 1024;
+
+// The non-zero union of many contours: sorted by where they begin from left
+// to right, united in batches of neighbours, then neighbouring results
+// united two by two. Each step sees only the outlines of the batches it
+// joins, not the edges they buried, so the crossings met stay close to the
+// size of the result.
+Paths unite_in_strips(Paths paths) {
+  constexpr size_t kBatchVertices = 256;
+  std::vector<std::pair<cInt, size_t>> order;
+  order.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    cInt x = paths[i].empty() ? 0 : paths[i][0].X;
+    for (const IntPoint& p : paths[i]) x = std::min(x, p.X);
+    order.emplace_back(x, i);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<Paths> level;
+  Paths batch;
+  size_t in_batch = 0;
+  for (const auto& [x, i] : order) {
+    in_batch += paths[i].size();
+    batch.push_back(std::move(paths[i]));
+    if (in_batch >= kBatchVertices) {
+      level.push_back(resolve(batch, ClipperLib::pftNonZero));
+      batch.clear();
+      in_batch = 0;
+    }
+  }
+  if (!batch.empty()) level.push_back(resolve(batch, ClipperLib::pftNonZero));
+  while (level.size() > 1) {
+    std::vector<Paths> next;
+    for (size_t i = 0; i < level.size(); i += 2) {
+      if (i + 1 == level.size()) {
+        next.push_back(std::move(level[i]));
+        continue;
+      }
+      Paths both = std::move(level[i]);
+      both.insert(both.end(), level[i + 1].begin(), level[i + 1].end());
+      next.push_back(resolve(both, ClipperLib::pftNonZero));
+    }
+    level = std::move(next);
+  }
+  return level.empty() ? Paths{} : std::move(level[0]);
+}
+
 // What the inks handed to the union cover, as contours that neither
-// overlap nor degenerate, fitted again with lines and cubics. All of it in
-// one pass of the polygon library: the non-zero fills and the strokes are
-// its subject, one even-odd fill its clip; a further even-odd fill is
-// resolved on its own first.
+// overlap nor degenerate, fitted again with lines and cubics. Up to
+// kOnePassVertices all of it in one pass of the polygon library: the
+// non-zero fills and the strokes are its subject, one even-odd fill its
+// clip; a further even-odd fill is resolved on its own first. Beyond it the
+// even-odd fills are resolved each on its own and everything is united in
+// strips (unite_in_strips).
 std::vector<Piece> unite_polygons(const std::vector<const Polygon*>& nonzero,
                                   const std::vector<std::vector<const Polygon*>>& even_odd,
                                   double tolerance) {
@@ -165,23 +226,33 @@ std::vector<Piece> unite_polygons(const std::vector<const Polygon*>& nonzero,
 
   Paths subject, clip;
   add_paths(g, nonzero, subject);
-  for (size_t i = 0; i < even_odd.size(); ++i) {
-    if (i == 0) {
-      add_paths(g, even_odd[i], clip);
-      continue;
-    }
-    Paths own, resolved;
-    add_paths(g, even_odd[i], own);
-    ClipperLib::Clipper c;
-    c.AddPaths(own, ClipperLib::ptSubject, true);
-    c.Execute(ClipperLib::ctUnion, resolved, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-    subject.insert(subject.end(), resolved.begin(), resolved.end());
-  }
-  ClipperLib::Clipper c;
-  c.AddPaths(subject, ClipperLib::ptSubject, true);
-  if (!clip.empty()) c.AddPaths(clip, ClipperLib::ptClip, true);
+  size_t vertices = 0;
+  for (const Path& path : subject) vertices += path.size();
   Paths result;
-  c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftEvenOdd);
+  if (vertices <= kOnePassVertices) {
+    for (size_t i = 0; i < even_odd.size(); ++i) {
+      if (i == 0) {
+        add_paths(g, even_odd[i], clip);
+        continue;
+      }
+      Paths own;
+      add_paths(g, even_odd[i], own);
+      Paths resolved = resolve(own, ClipperLib::pftEvenOdd);
+      subject.insert(subject.end(), resolved.begin(), resolved.end());
+    }
+    ClipperLib::Clipper c;
+    c.AddPaths(subject, ClipperLib::ptSubject, true);
+    if (!clip.empty()) c.AddPaths(clip, ClipperLib::ptClip, true);
+    c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftEvenOdd);
+  } else {
+    for (const auto& polys : even_odd) {
+      Paths own;
+      add_paths(g, polys, own);
+      Paths resolved = resolve(own, ClipperLib::pftEvenOdd);
+      subject.insert(subject.end(), resolved.begin(), resolved.end());
+    }
+    result = unite_in_strips(std::move(subject));
+  }
   ClipperLib::CleanPolygons(result, 1.5);
 
   // No contour thinner than the tolerance: left out, a sliver of ink is
