@@ -14,6 +14,7 @@
 #include "font_app/app/http_support.h"
 #include "font_app/app/report_routes.h"
 #include "font_app/app/service_lifetime.h"
+#include "font_app/app/session.h"
 #include "font_app/app/settings_routes.h"
 #include "font_app/app/sheet_routes.h"
 #include "font_app/app/spacing_routes.h"
@@ -44,15 +45,17 @@ void install_app(BoundedServer& server, const RunSettings& settings,
   install_request_guards(server, settings);
 
   // One call per group of endpoints; each group lives in its own routes file.
-  register_settings_routes(server);
+  // The session owns the state every group shares; the routes hold it.
+  auto session = std::make_shared<EditorSession>(lifetime);
+  register_settings_routes(server, session);
   register_static_routes(server);
-  register_glyph_routes(server);
-  register_sheet_routes(server);
-  register_folder_routes(server, lifetime);
-  register_generate_routes(server);
-  register_report_routes(server);
-  register_events_routes(server, lifetime);
-  register_spacing_routes(server);
+  register_glyph_routes(server, session);
+  register_sheet_routes(server, session);
+  register_folder_routes(server, session);
+  register_generate_routes(server, session);
+  register_report_routes(server, session);
+  register_events_routes(server, session);
+  register_spacing_routes(server, session);
 }
 
 }  // namespace app
