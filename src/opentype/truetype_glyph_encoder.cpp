@@ -41,24 +41,6 @@ bool same_place(const GlyphPoint& a, const GlyphPoint& b) {
   return a.x == b.x && a.y == b.y;
 }
 
-// Whether every point of the contour, off-curve points included, lies on one
-// line: its curves then lie on that line too and the contour covers nothing.
-bool on_one_line(const std::vector<GlyphPoint>& c) {
-  if (c.size() < 3) return true;
-  const GlyphPoint& a = c.front();
-  const GlyphPoint* b = nullptr;
-  for (const auto& q : c)
-    if (!same_place(q, a)) {
-      b = &q;
-      break;
-    }
-  if (!b) return true;
-  const int64_t dx = int64_t{b->x} - a.x, dy = int64_t{b->y} - a.y;
-  for (const auto& q : c)
-    if (dx * (int64_t{q.y} - a.y) != dy * (int64_t{q.x} - a.x)) return false;
-  return true;
-}
-
 }  // namespace
 
 struct TrueTypeGlyphEncoder::State {
@@ -126,9 +108,9 @@ void TrueTypeGlyphEncoder::endPath() {
   // The contour closes with a line back to its first point; a last on-curve
   // point on top of the first one is that line with no length.
   if (c.size() > 1 && c.back().on_curve && same_place(c.back(), c.front())) c.pop_back();
-  // A contour whose points all lie on one line (a point, a sliver that
-  // rounding to whole units flattened) covers nothing and is left out.
-  if (on_one_line(c)) return;
+  bool all_same = true;
+  for (const auto& q : c) all_same = all_same && same_place(q, c.front());
+  if (all_same) return;
   if (!s.contours.empty()) check_step(s.contours.back().back(), c.front());
   if (s.contours.size() + 1 > kMaxContours)
     throw std::runtime_error("a TrueType glyph holds at most 32767 contours");
