@@ -187,12 +187,12 @@ int main(int argc, char** argv) {
   SpacingParams sp;
   KerningParams kp;
   std::map<std::string, double*> fields{
-      {"depth", &sp.depth},        {"slope", &sp.slope},
-      {"capitals", &sp.capitals},  {"small_letters", &sp.small_letters},
-      {"digits", &sp.digits},      {"others", &sp.others},
-      {"spacing", &sp.spacing},    {"reach", &kp.reach},
-      {"openness", &kp.openness},  {"min_value", &kp.min_value},
-      {"max_value", &kp.max_value}};
+      {"depth", &sp.depth},         {"slope", &sp.slope},
+      {"capitals", &sp.capitals},   {"small_letters", &sp.small_letters},
+      {"digits", &sp.digits},       {"others", &sp.others},
+      {"spacing", &sp.spacing},     {"reach", &kp.reach},
+      {"openness", &kp.openness},   {"min_value", &kp.min_value},
+      {"max_value", &kp.max_value}, {"round_recess", &kp.round_recess}};
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     const auto eq = a.find('=');
@@ -223,6 +223,9 @@ int main(int argc, char** argv) {
   J kerned = spaced;
   std::vector<std::u32string> pairs = critical_pairs();
   for (auto& p : inkgaps::pangram_pairs()) pairs.push_back(p);
+  if (const char* show = std::getenv("SHOW"))
+    if (auto cps = util::decode_utf8(show))
+      for (size_t i = 0; i + 1 < cps->size(); i += 3) pairs.push_back(cps->substr(i, 2));
   kerned["kerning"] = J::object();
   for (const auto& e : suggest_kerning(measure_font(glyphs, spaced), pairs, kp))
     kerned["kerning"][pair_key(e.left, e.right)] = e.value;
@@ -239,6 +242,19 @@ int main(int argc, char** argv) {
                c.ordinary_pairs, c.critical_pairs);
   }
   fmt::print("{} kerning pairs suggested\n", kerned["kerning"].size());
+  // SHOW="g. LO": the suggested value of each of these pairs and the real font's.
+  if (const char* show = std::getenv("SHOW")) {
+    inkgaps::GapMeter k((dir / "kerned.ttf").string());
+    auto cps = util::decode_utf8(show);
+    for (size_t i = 0; cps && i + 1 < cps->size(); i += 3) {
+      const std::u32string p = cps->substr(i, 2);
+      const std::string key = pair_key(p[0], p[1]);
+      fmt::print("{:<6} real gap {:5.0f}  ours {:5.0f}  kern {:5}  real kern {:5.0f}\n", key,
+                 truth.gap(p), k.gap(p),
+                 kerned["kerning"].contains(key) ? kerned["kerning"][key].get<int>() : 0,
+                 real.kern(p) * 700.0 / measured.cap_height);
+    }
+  }
   if (std::getenv("PAIRS")) {
     inkgaps::GapMeter u((dir / "uniform.ttf").string()), s((dir / "spaced.ttf").string()),
         k((dir / "kerned.ttf").string());

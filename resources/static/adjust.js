@@ -7,7 +7,8 @@ import * as geo from "./geometry.js";
 import { refreshGlyphs } from "./glyphs.js";
 import { fontSvg, select } from "./grid.js";
 import { $, clean, debounce, fmt, notice, showMessage, svg, text } from "./helpers.js";
-import { currentTransform, emit, metrics, on, outsideOf, state, viewOf } from "./store.js";
+import { currentTransform, emit, metrics, on, outsideOf, pushHistory, state, viewOf } from "./store.js";
+import { t as tr } from "./i18n.js";
 
 const TRANSFORM_DELAY_MS = 300;
 
@@ -24,11 +25,11 @@ function renderAdjust() {
   $("adjust-char").textContent = ch;
   $("adjust-code").textContent = view.entry.unicode;
   $("adjust-row").textContent = text(view.entry.row);
-  $("adjust-measures").textContent = `w ${view.font_width} · h ${view.font_height} · advance ${fmt(view.advance)}`;
+  $("adjust-measures").textContent = tr("w {w} · h {h} · advance {advance}", { w: view.font_width, h: view.font_height, advance: fmt(view.advance) });
   const outside = outsideOf(view);
   const flag = $("adjust-flag");
   flag.hidden = !(outside.above || outside.below);
-  flag.textContent = outside.above && outside.below ? "↑↓ outside" : outside.above ? "↑ above ascender" : "↓ below descender";
+  flag.textContent = outside.above && outside.below ? tr("↑↓ outside") : outside.above ? tr("↑ above ascender") : tr("↓ below descender");
 
   // The large preview, with the saved drawing as a ghost while an edit is on its way.
   const previewNode = $("adjust-preview");
@@ -42,11 +43,11 @@ function renderAdjust() {
   const labelX = x0 + vbW - 6 * unit;
   const A = m.ascender;
   for (const [label, y] of [
-    ["asc", 0],
-    ["cap", A - m.cap_height],
-    ["x", A - m.x_height],
-    ["base", A],
-    ["desc", A - m.descender],
+    [tr("asc"), 0],
+    [tr("cap"), A - m.cap_height],
+    [tr("x"), A - m.x_height],
+    [tr("base"), A],
+    [tr("desc"), A - m.descender],
   ]) {
     root.append(svg("text", { class: "guide-label", x: fmt(labelX, 2), y: fmt(y - 3 * unit, 2), "text-anchor": "end", "font-size": fmt(10 * unit, 2) }, label));
   }
@@ -99,7 +100,7 @@ function renderSpacing(ch) {
   node.setAttribute("viewBox", `${fmt(-pad, 2)} ${fmt(-pad, 2)} ${fmt(Math.max(x, 1) + 2 * pad, 2)} ${fmt(H + 2 * pad, 2)}`);
   node.setAttribute("preserveAspectRatio", "xMidYMid meet");
   node.replaceChildren(svg("line", { class: "guide baseline", x1: -pad * 10, x2: x + pad * 10, y1: m.ascender, y2: m.ascender }), group);
-  node.setAttribute("aria-label", `Spacing test: ${seq.join("")}`);
+  node.setAttribute("aria-label", tr("Spacing test: {text}", { text: seq.join("") }));
 }
 
 // A change of the selected glyph's adjustment from here: drawn at once,
@@ -112,7 +113,7 @@ function setLocal(ch, t, { immediate = false, record = true } = {}) {
   state.local.set(ch, { t: { ...t }, seq, error: null });
   emit("transform", ch);
   if (ch === state.selected) renderAdjust();
-  showMessage($("adjust-status"), "Saving…", "busy");
+  showMessage($("adjust-status"), tr("Saving…"), "busy");
   scheduleSave(ch, immediate ? 0 : TRANSFORM_DELAY_MS);
 }
 
@@ -142,9 +143,7 @@ function queueSave(ch) {
   const start = state.gestureStart.get(ch);
   state.gestureStart.delete(ch);
   if (start && !geo.sameTransform(start, loc.t, 1e-9)) {
-    state.history.push({ ch, before: start, after: { ...loc.t } });
-    if (state.history.length > 200) state.history.shift();
-    state.future = [];
+    pushHistory({ ch, before: start, after: { ...loc.t } });
   }
   const seq = loc.seq;
   const t = { ...loc.t };
@@ -154,14 +153,14 @@ function queueSave(ch) {
       state.savedSeq.set(ch, seq);
       const now = state.local.get(ch);
       if (now && now.seq === seq) now.error = null;
-      if (ch === state.selected && (!now || now.seq === seq)) showMessage($("adjust-status"), `Saved ${ch}.`, "ok");
+      if (ch === state.selected && (!now || now.seq === seq)) showMessage($("adjust-status"), tr("Saved {what}.", { what: ch }), "ok");
       refreshGlyphs();
     } catch (err) {
       const now = state.local.get(ch);
       if (now && now.seq === seq) now.error = err.message;
       if (ch === state.selected) {
         showMessage($("adjust-status"), err.message, "error");
-        if (/scale/i.test(err.message)) $("t-scale").setAttribute("aria-invalid", "true");
+        if (err.data && err.data.code === "scale_not_positive") $("t-scale").setAttribute("aria-invalid", "true");
       } else {
         notice(`${ch}: ${err.message}`);
       }
@@ -178,7 +177,7 @@ function onAdjustInput(event) {
   const value = raw === "" ? NaN : Number(raw);
   if (!Number.isFinite(value)) {
     input.setAttribute("aria-invalid", "true");
-    showMessage($("adjust-status"), "Enter a number.", "error");
+    showMessage($("adjust-status"), tr("Enter a number."), "error");
     return;
   }
   input.removeAttribute("aria-invalid");
@@ -214,9 +213,15 @@ export function undo(redo = false) {
   const item = from.pop();
   if (!item) return;
   to.push(item);
+  $("undo-button").disabled = !state.history.length;
+  if (item.apply) {
+    item.apply(redo);
+    notice(redo ? tr("Redone: {what}", { what: item.label }) : tr("Undone: {what}", { what: item.label }));
+    return;
+  }
   if (state.entries.has(item.ch)) select(item.ch, { scroll: true });
   setLocal(item.ch, redo ? item.after : item.before, { immediate: true, record: false });
-  notice(`${redo ? "Redone" : "Undone"}: ${item.ch}`);
+  notice(redo ? tr("Redone: {what}", { what: item.ch }) : tr("Undone: {what}", { what: item.ch }));
 }
 
 function confirmDialog() {
@@ -240,15 +245,16 @@ async function resetAll() {
     state.gestureStart.clear();
     state.history = [];
     state.future = [];
-    showMessage($("adjust-status"), "All adjustments removed.", "ok");
-    notice("All glyph adjustments removed");
+    showMessage($("adjust-status"), tr("All adjustments removed."), "ok");
+    notice(tr("All glyph adjustments removed"));
     await refreshGlyphs();
   } catch (err) {
-    showMessage($("adjust-status"), `Could not reset: ${err.message}`, "error");
+    showMessage($("adjust-status"), tr("Could not reset: {error}", { error: err.message }), "error");
   }
 }
 
 on("glyphs", renderAdjust);
+on("history", () => ($("undo-button").disabled = !state.history.length));
 on("select", ({ before, ch }) => {
   if (before !== ch) showMessage($("adjust-status"), "");
   renderAdjust();

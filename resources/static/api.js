@@ -1,5 +1,8 @@
 // The service's JSON API. Every call resolves to the parsed reply or throws
-// an ApiError whose message is the service's own text when it sent one.
+// an ApiError whose message is the service's, in the page's language when
+// the reply has a code the page knows (i18n.js), else the service's own text.
+
+import { serviceMessage, t } from "./i18n.js";
 
 export class ApiError extends Error {
   constructor(message, status, data) {
@@ -19,7 +22,7 @@ async function call(method, url, body) {
   try {
     res = await fetch(url, options);
   } catch (err) {
-    throw new ApiError("The service does not answer. Is Kestrelle still running?", 0, null);
+    throw new ApiError(t("The service does not answer. Is Kestrelle still running?"), 0, null);
   }
   const raw = await res.text();
   let data = null;
@@ -29,10 +32,13 @@ async function call(method, url, body) {
     data = null;
   }
   if (!res.ok || (data && data.ok === false)) {
+    // The service's code in the page's language, else its own text.
     let message;
-    if (data && typeof data.error === "string" && data.error) message = data.error;
+    if (data && typeof data.code === "string") message = serviceMessage(data);
+    else if (data && typeof data.error === "string" && data.error) message = data.error;
     else if (data && Array.isArray(data.errors) && data.errors.length) message = data.errors.join("; ");
-    else message = (raw && raw.length < 300 ? raw.trim() : "") || res.statusText || "Request failed";
+    else if (res.status >= 500) message = t("The service failed on this request (status {status}).", { status: res.status });
+    else message = (raw && raw.length < 300 ? raw.trim() : "") || res.statusText || t("Request failed");
     throw new ApiError(message, res.status, data);
   }
   return data;

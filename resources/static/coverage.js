@@ -6,11 +6,12 @@ import { select } from "./grid.js";
 import { $, el } from "./helpers.js";
 import { setTab } from "./sample.js";
 import { metrics, on, outsideOf, state, viewOf } from "./store.js";
+import { t } from "./i18n.js";
 
 // "a, b, c and 7 more"
 function listed(items, max) {
   if (items.length <= max) return items.join(", ");
-  return `${items.slice(0, max).join(", ")} and ${items.length - max} more`;
+  return t("{list} and {n} more", { list: items.slice(0, max).join(", "), n: items.length - max });
 }
 
 export function renderCoverage() {
@@ -24,12 +25,12 @@ export function renderCoverage() {
     meter.firstChild.style.width = `${(100 * g.present) / g.total}%`;
     const group = el("div", { class: "coverage-group", "data-group": g.id },
       el("div", { class: "coverage-head" },
-        el("span", { class: "name" }, g.label),
+        el("span", { class: "name" }, t(g.label)),
         el("span", { class: "tally" + (complete ? " complete" : "") }, complete ? `${g.present}/${g.total} ✓` : `${g.present}/${g.total}`)),
       meter);
     if (!complete) {
-      const chips = el("div", { class: "chips", "aria-label": `Missing from ${g.label}` });
-      for (const c of g.missing) chips.append(el("span", { class: "chip missing", title: `${c} is missing in both cases` }, c));
+      const chips = el("div", { class: "chips", "aria-label": t("Missing from {group}", { group: t(g.label) }) });
+      for (const c of g.missing) chips.append(el("span", { class: "chip missing", title: t("{char} is missing in both cases", { char: c }) }, c));
       group.append(chips);
     }
     parts.push(group);
@@ -44,12 +45,12 @@ export function renderCoverage() {
   }
   const outGroup = el("div", { class: "coverage-group", "data-group": "outside" },
     el("div", { class: "coverage-head" },
-      el("span", { class: "name" }, "Outside ascender / descender"),
-      el("span", { class: "tally" + (outside.length ? "" : " complete") }, outside.length ? String(outside.length) : "none ✓")));
+      el("span", { class: "name" }, t("Outside ascender / descender")),
+      el("span", { class: "tally" + (outside.length ? "" : " complete") }, outside.length ? String(outside.length) : t("none ✓"))));
   if (outside.length) {
     const chips = el("div", { class: "chips" });
     for (const [ch, o] of outside) {
-      const chip = el("button", { type: "button", class: "chip", title: `${ch} reaches ${o.above ? "above the ascender (" + m.ascender + ")" : ""}${o.above && o.below ? " and " : ""}${o.below ? "below the descender (" + m.descender + ")" : ""}` },
+      const chip = el("button", { type: "button", class: "chip", title: o.above && o.below ? t("{char} reaches above the ascender ({ascender}) and below the descender ({descender})", { char: ch, ascender: m.ascender, descender: m.descender }) : o.above ? t("{char} reaches above the ascender ({ascender})", { char: ch, ascender: m.ascender }) : t("{char} reaches below the descender ({descender})", { char: ch, descender: m.descender }) },
         ch, el("small", {}, (o.above ? "↑" : "") + (o.below ? "↓" : "")));
       chip.addEventListener("click", () => {
         setTab("glyphs");
@@ -65,10 +66,10 @@ export function renderCoverage() {
   if (doubles.length) {
     parts.push(el("div", { class: "coverage-group", "data-group": "both-cases" },
       el("div", { class: "coverage-head" },
-        el("span", { class: "name" }, "Drawn in both cases"),
+        el("span", { class: "name" }, t("Drawn in both cases")),
         el("span", { class: "tally" }, String(doubles.length))),
       el("p", { class: "coverage-note", title: doubles.map((p) => p.join("/")).join(" ") },
-        `${listed(doubles.map((p) => p.join("/")), 10)}. Each case keeps its own drawing in the font.`)));
+        t("{list}. Each case keeps its own drawing in the font.", { list: listed(doubles.map((p) => p.join("/")), 10) }))));
   }
   root.replaceChildren(...parts);
 }

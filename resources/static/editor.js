@@ -18,8 +18,24 @@ import { bindSheetWarnings } from "./sheet_warnings.js";
 import { bindSettings, flushSettings, loadSchema, refreshConfig } from "./settings.js";
 import { bindSheetView, flushBaselines } from "./sheetview.js";
 import { bindSpacing } from "./spacing.js";
+import { language, storeLanguage, translatePage } from "./i18n.js";
+import { $ } from "./helpers.js";
+
+// The page's language: chosen in the top bar, remembered, shown after a
+// reload (the changes still waiting are sent first).
+function bindLanguage() {
+  const select = $("language-select");
+  select.value = language;
+  select.addEventListener("change", async () => {
+    storeLanguage(select.value);
+    await Promise.allSettled([flushSettings(), flushSaves(), flushBaselines()]);
+    location.reload();
+  });
+}
 
 function bind() {
+  translatePage();
+  bindLanguage();
   bindFolder();
   bindSettings();
   bindGrid();

@@ -5,13 +5,14 @@ import { refreshGlyphs } from "./glyphs.js";
 import { $, baseName, dirName, showMessage } from "./helpers.js";
 import { applyConfig } from "./settings.js";
 import { state } from "./store.js";
+import { t } from "./i18n.js";
 
 async function useFolder(kind) {
   const message = $("folder-message");
   const buttons = [$("folder-use"), $("folder-choose")];
   const folder = $("folder-input").value;
   buttons.forEach((b) => (b.disabled = true));
-  showMessage(message, kind === "dialog" ? "Waiting for the folder dialog…" : "Reading the folder…", "busy");
+  showMessage(message, kind === "dialog" ? t("Waiting for the folder dialog…") : t("Reading the folder…"), "busy");
   try {
     const reply = kind === "dialog" ? await api.chooseFolder() : await api.useFolder(folder);
     const cfg = { ...state.config };
@@ -21,10 +22,10 @@ async function useFolder(kind) {
     const found = [reply.svg_en, reply.svg_ru]
       .filter((p) => typeof p === "string" && dirName(p) === reply.svg_dir)
       .map(baseName);
-    showMessage(message, found.length ? `Using ${found.join(" and ")}.` : "Folder saved.", "ok");
+    showMessage(message, found.length ? t("Using {files}.", { files: found.join(t(" and ")) }) : t("Folder saved."), "ok");
     await refreshGlyphs();
   } catch (err) {
-    // The service's own text, as it comes.
+    // The service's message, in the page's language (api.js).
     showMessage(message, err.message, err.status === 400 && kind === "dialog" ? "" : "error");
   } finally {
     buttons.forEach((b) => (b.disabled = false));

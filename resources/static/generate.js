@@ -7,6 +7,7 @@ import { $, el, fmt, text } from "./helpers.js";
 import { loadSampleFont } from "./sample.js";
 import { fileStem, flushSettings } from "./settings.js";
 import { emit, on, state } from "./store.js";
+import { t } from "./i18n.js";
 
 const FORMATS = ["otf", "ttf", "woff2"];
 
@@ -20,12 +21,12 @@ function updateDownloads() {
       a.setAttribute("href", downloadUrl(f));
       a.setAttribute("download", name);
       a.setAttribute("aria-disabled", "false");
-      a.title = `Save ${name}`;
+      a.title = t("Save {file}", { file: name });
     } else {
       a.removeAttribute("href");
       a.removeAttribute("download");
       a.setAttribute("aria-disabled", "true");
-      a.title = stale ? "The names changed: generate again" : "Generate first";
+      a.title = stale ? t("The names changed: generate again") : t("Generate first");
     }
   }
 }
@@ -37,7 +38,7 @@ export async function generate() {
   button.setAttribute("aria-busy", "true");
   $("generate-label").textContent = "Generating…";
   const status = $("gen-status");
-  status.replaceChildren(el("span", { class: "gen-idle" }, "Reading the sheets and writing the fonts…"));
+  status.replaceChildren(el("span", { class: "gen-idle" }, t("Reading the sheets and writing the fonts…")));
   await flushSettings();
   await flushSaves();
   // Other parts with changes on their way add the promise of their saves.
@@ -54,18 +55,18 @@ export async function generate() {
     const names = FORMATS.filter((f) => typeof files[f] === "string");
     const parts = [
       el("span", { class: "gen-result " + (errors.length ? "error" : "ok") },
-        errors.length ? (names.length ? "Some formats failed" : "Generation failed") : `✓ Fonts written in ${seconds.toFixed(1)} s`),
+        errors.length ? (names.length ? t("Some formats failed") : t("Generation failed")) : t("✓ Fonts written in {seconds} s", { seconds: seconds.toFixed(1) })),
     ];
     if (names.length) {
       // One generation names every file after the same family and style:
       // the name once, then one chip per format.
       const stems = new Set(names.map((f) => files[f].replace(/\.[^.]*$/, "")));
       const stem = stems.size === 1 ? [...stems][0] : "";
-      parts.push(el("span", { class: "gen-files", title: `Written to the output folder: ${names.map((f) => files[f]).join(", ")}` },
+      parts.push(el("span", { class: "gen-files", title: t("Written to the output folder: {files}", { files: names.map((f) => files[f]).join(", ") }) },
         stem ? el("span", { class: "gen-stem" }, stem) : null,
         ...names.map((f) => el("span", { class: "chip", "data-file": files[f] }, stem ? files[f].slice(stem.length) : files[f]))));
     }
-    if (typeof reply.scale === "number" && reply.scale) parts.push(el("span", { class: "gen-scale" }, "scale ", el("b", {}, fmt(reply.scale, 5))));
+    if (typeof reply.scale === "number" && reply.scale) parts.push(el("span", { class: "gen-scale" }, t("scale") + " ", el("b", {}, fmt(reply.scale, 5))));
     if (errors.length) parts.push(el("div", { class: "gen-errors" }, ...errors.map((e) => el("div", { class: "gen-error" }, e))));
     status.replaceChildren(...parts);
     updateDownloads();
@@ -77,7 +78,7 @@ export async function generate() {
     updateDownloads();
     emit("generated");
     status.replaceChildren(
-      el("span", { class: "gen-result error" }, "Generation failed"),
+      el("span", { class: "gen-result error" }, t("Generation failed")),
       el("div", { class: "gen-errors" }, el("div", { class: "gen-error" }, err.message)));
   } finally {
     button.disabled = false;

@@ -33,6 +33,15 @@ export function refreshGlyphs({ reload = false } = {}) {
   return glyphRequest;
 }
 
+// Alphabet order: Ё right after Е and ё after е, as the Russian alphabet
+// has them; everything else by code point.
+export function alphabetKey(ch) {
+  const cp = ch.codePointAt(0);
+  if (cp === 0x401) return 0x415 + 0.5;
+  if (cp === 0x451) return 0x435 + 0.5;
+  return cp;
+}
+
 function applyGlyphList(list, savedAtStart) {
   state.list = list;
   state.entries = new Map();
@@ -41,6 +50,7 @@ function applyGlyphList(list, savedAtStart) {
     state.entries.set(entry.char, entry);
     state.order.push(entry.char);
   }
+  state.order.sort((a, b) => alphabetKey(a) - alphabetKey(b));
   // An adjustment whose latest change the service had taken before this list
   // was asked for is in the list now: the local drawing gives way to it.
   for (const [ch, loc] of [...state.local]) {

@@ -4,6 +4,7 @@
 import * as geo from "./geometry.js";
 import { $, el, fmt, svg } from "./helpers.js";
 import { emit, metrics, on, outsideOf, state, viewOf } from "./store.js";
+import { t } from "./i18n.js";
 
 const cards = new Map(); // char -> card element
 
@@ -60,17 +61,17 @@ export function renderGrid() {
   const empty = $("grid-empty");
   if (state.glyphError) {
     empty.hidden = false;
-    $("grid-empty-title").textContent = "Could not read the glyphs";
+    $("grid-empty-title").textContent = t("Could not read the glyphs");
     $("grid-empty-text").textContent = state.glyphError;
   } else if (!total && state.list) {
     empty.hidden = false;
-    $("grid-empty-title").textContent = "No glyphs yet";
+    $("grid-empty-title").textContent = t("No glyphs yet");
     $("grid-empty-text").textContent =
-      "No glyph was found in the sheets. Choose a folder that holds en.svg / eng.svg and/or ru.svg / rus.svg.";
+      t("No glyph was found in the sheets. Choose a folder that holds en.svg / eng.svg and/or ru.svg / rus.svg.");
   } else if (total && !shown) {
     empty.hidden = false;
-    $("grid-empty-title").textContent = "No glyph matches the filter";
-    $("grid-empty-text").textContent = "Clear the filter (Esc) to see every glyph.";
+    $("grid-empty-title").textContent = t("No glyph matches the filter");
+    $("grid-empty-text").textContent = t("Clear the filter (Esc) to see every glyph.");
   } else {
     empty.hidden = true;
   }
@@ -144,18 +145,18 @@ function updateCard(card, ch) {
     svg("path", { class: "thumb-outline", d: view.thumb }));
 
   const marks = el("div", { class: "marks" });
-  if (adjusted) marks.append(el("span", { class: "mark adjusted", title: "Adjusted" }, "adj"));
+  if (adjusted) marks.append(el("span", { class: "mark adjusted", title: t("Adjusted") }, t("adj")));
   if (warnings.length) {
     // What the sheet draws for this glyph that the font does not show faithfully.
     marks.append(el("span", {
       class: "mark warning",
-      title: `Not drawn faithfully:\n${warnings.join("\n")}`,
-      "aria-label": `${warnings.length} sheet warning${warnings.length === 1 ? "" : "s"}`,
+      title: t("Not drawn faithfully:") + "\n" + warnings.join("\n"),
+      "aria-label": t("Sheet warnings: {n}", { n: warnings.length }),
     }, warnings.length === 1 ? "⚠" : `⚠${warnings.length}`));
   }
   if (outside.above || outside.below) {
-    const what = [outside.above && "above the ascender", outside.below && "below the descender"].filter(Boolean).join(" and ");
-    marks.append(el("span", { class: "mark outside", title: `Reaches ${what}` }, (outside.above ? "↑" : "") + (outside.below ? "↓" : "")));
+    const what = outside.above && outside.below ? t("Reaches above the ascender and below the descender") : outside.above ? t("Reaches above the ascender") : t("Reaches below the descender");
+    marks.append(el("span", { class: "mark outside", title: what }, (outside.above ? "↑" : "") + (outside.below ? "↓" : "")));
   }
 
   const info = el("div", { class: "info" },
@@ -163,9 +164,9 @@ function updateCard(card, ch) {
     el("div", { class: "label" },
       el("span", { class: "char" }, ch),
       el("span", { class: "code" }, view.entry.unicode)),
-    el("div", { class: "measures", title: "Width × height and advance, in font units" },
-      `${view.font_width}×${view.font_height} · adv ${fmt(view.advance)}`));
-  const rowLabel = el("span", { class: "row-no", title: "Row on the sheet" }, `row ${view.entry.row}`);
+    el("div", { class: "measures", title: t("Width × height and advance, in font units") },
+      t("{w}×{h} · adv {advance}", { w: view.font_width, h: view.font_height, advance: fmt(view.advance) })));
+  const rowLabel = el("span", { class: "row-no", "data-row": view.entry.row, title: t("Row on the sheet") }, t("row {row}", { row: view.entry.row }));
 
   card.classList.toggle("pending", view.pending);
   card.setAttribute("aria-label", `${ch} ${view.entry.unicode}`);

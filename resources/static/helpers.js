@@ -67,9 +67,12 @@ export function dirName(path) {
   return i > 0 ? s.slice(0, i) : "";
 }
 
+// The node keeps its own classes (its place in the layout); only the kind changes.
 export function showMessage(node, message, kind = "") {
   node.textContent = message;
-  node.className = "message" + (kind ? " " + kind : "");
+  node.classList.remove("ok", "error", "busy");
+  node.classList.add("message");
+  if (kind) node.classList.add(kind);
 }
 
 export function debounce(fn, ms) {

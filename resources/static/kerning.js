@@ -11,10 +11,12 @@ import { api } from "./api.js";
 import * as geo from "./geometry.js";
 import { $, el, fmt, isEditable, notice, showMessage, svg } from "./helpers.js";
 import { addShortcut } from "./keyboard.js";
+import { markLiveUpdating } from "./sample.js";
 import { refreshConfig } from "./settings.js";
 import { metrics, on, state, viewOf } from "./store.js";
+import { t as tr } from "./i18n.js";
 
-const SAVE_DELAY_MS = 300;
+const SAVE_DELAY_MS = 60;
 
 let pair = ""; // the pair in the panel, two characters
 const pending = new Map(); // pair -> value not yet saved (null: removal)
@@ -77,7 +79,7 @@ function renderContext() {
   const node = $("kern-context");
   if (!isPair(pair)) {
     node.replaceChildren();
-    node.setAttribute("aria-label", "No pair picked");
+    node.setAttribute("aria-label", tr("No pair picked"));
     return;
   }
   const text = Array.from(contextFor(pair));
@@ -105,10 +107,19 @@ function renderContext() {
   node.setAttribute("viewBox", `${fmt(-pad, 2)} ${fmt(-pad, 2)} ${fmt(Math.max(x, 1) + 2 * pad, 2)} ${fmt(H + 2 * pad, 2)}`);
   node.setAttribute("preserveAspectRatio", "xMidYMid meet");
   node.replaceChildren(group);
-  node.setAttribute("aria-label", `${text.join("")}, ${pair} kerned by ${valueOf(pa, pb, map)} units`);
+  node.setAttribute("aria-label", tr("{text}, {pair} kerned by {value} units", { text: text.join(""), pair, value: valueOf(pa, pb, map) }));
   node.dataset.width = fmt(x, 2);
   $("kern-missing").hidden = missing.length === 0;
   $("kern-missing").textContent = missing.length ? `Not drawn: ${[...new Set(missing)].join(" ")}` : "";
+}
+
+// The pair in context in the live font, once it has come.
+function renderLive() {
+  const node = $("kern-live-text");
+  const font = state.sampleFont;
+  node.textContent = isPair(pair) && font ? contextFor(pair) : "";
+  node.style.fontFamily = font ? `"${font.family}"` : "";
+  node.dataset.family = font ? font.family : "";
 }
 
 function renderPanel() {
@@ -120,6 +131,7 @@ function renderPanel() {
   vinput.disabled = !isPair(pair);
   $("kern-delete").disabled = !isPair(pair) || !kerning().has(pair);
   renderContext();
+  renderLive();
   renderList();
 }
 
@@ -131,9 +143,9 @@ function renderList() {
     const v = map.get(p);
     const byHand = suggestedValue(p) !== v;
     const item = el("li", { class: "kern-item" + (p === pair ? " current" : ""), "data-pair": p },
-      el("button", { type: "button", class: "kern-pick-button", title: byHand ? "Set by hand" : "Suggested" },
+      el("button", { type: "button", class: "kern-pick-button", title: byHand ? tr("Set by hand") : tr("Suggested") },
         el("span", { class: "kern-chars" }, p), el("span", { class: "kern-num" + (byHand ? " by-hand" : "") }, String(v))),
-      el("button", { type: "button", class: "kern-remove", title: `Remove ${p}`, "aria-label": `Remove ${p}` }, "×"));
+      el("button", { type: "button", class: "kern-remove", title: tr("Remove {pair}", { pair: p }), "aria-label": tr("Remove {pair}", { pair: p }) }, "×"));
     return item;
   });
   $("kern-list").replaceChildren(...items);
@@ -148,6 +160,7 @@ export function pickPair(p) {
 
 function setValue(p, v) {
   v = Math.max(-10000, Math.min(10000, Math.round(v)));
+  markLiveUpdating();
   pending.set(p, v === 0 ? null : v);
   renderPanel();
   clearTimeout(timers.get(p));
@@ -186,7 +199,7 @@ async function suggest() {
   const button = $("suggest-kerning");
   const status = $("kerning-status");
   button.disabled = true;
-  showMessage(status, "Measuring the pairs…", "busy");
+  showMessage(status, tr("Measuring the pairs…"), "busy");
   try {
     await flushKerning();
     const sample = $("sample-input") ? $("sample-input").value : "";
@@ -194,7 +207,7 @@ async function suggest() {
     const n = Object.keys(reply.suggested || {}).length;
     const kept = Array.isArray(reply.kept) ? reply.kept.length : 0;
     await refreshConfig();
-    showMessage(status, `${n} pairs suggested` + (kept ? `; ${kept} set by hand kept` : ""), "ok");
+    showMessage(status, tr("{n} pairs suggested", { n }) + (kept ? tr("; {kept} set by hand kept", { kept }) : ""), "ok");
     if (!isPair(pair) && n) pair = Object.keys(reply.suggested)[0];
     renderPanel();
   } catch (err) {
@@ -215,7 +228,7 @@ function pickFromSample(event) {
   const p = before[before.length - 1] + after[0];
   if (!isPair(p)) return;
   pickPair(p);
-  notice(`Pair ${p} in the kerning panel`);
+  notice(tr("Pair {pair} in the kerning panel", { pair: p }));
 }
 
 function onKey(event) {
@@ -229,6 +242,7 @@ function onKey(event) {
 }
 
 export function bindKerning() {
+  on("live-font", renderLive);
   $("kern-pair").addEventListener("input", () => {
     const v = $("kern-pair").value.trim();
     if (isPair(v)) {

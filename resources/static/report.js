@@ -6,6 +6,7 @@ import { api, downloadUrl } from "./api.js";
 import { $, el, text } from "./helpers.js";
 import { fileStem } from "./settings.js";
 import { on, state } from "./store.js";
+import { count, t as tr } from "./i18n.js";
 
 const KIT = [
   { kind: "css", name: (stem) => `${stem}.css` },
@@ -27,12 +28,12 @@ function updateKitLinks() {
       a.setAttribute("href", downloadUrl(k.kind));
       a.setAttribute("download", name);
       a.setAttribute("aria-disabled", "false");
-      a.title = `Save ${name}`;
+      a.title = tr("Save {file}", { file: name });
     } else {
       a.removeAttribute("href");
       a.removeAttribute("download");
       a.setAttribute("aria-disabled", "true");
-      a.title = stale ? "The names changed: generate again" : "Generate first";
+      a.title = stale ? tr("The names changed: generate again") : tr("Generate first");
     }
   }
 }
@@ -41,7 +42,7 @@ function glyphChips(glyphs) {
   if (!Array.isArray(glyphs) || !glyphs.length) return null;
   const shown = glyphs.slice(0, 24).map((g) => {
     const t = text(g);
-    const label = t === " " ? "space" : t === "\u00a0" ? "nbsp" : t;
+    const label = t === " " ? tr("space") : t === "\u00a0" ? tr("nbsp") : t;
     return el("span", { class: "report-glyph", title: t.length === 1 ? `U+${t.codePointAt(0).toString(16).toUpperCase().padStart(4, "0")}` : t }, label);
   });
   if (glyphs.length > shown.length) shown.push(el("span", { class: "report-more" }, `+${glyphs.length - shown.length}`));
@@ -51,13 +52,13 @@ function glyphChips(glyphs) {
 function renderLanguages(languages) {
   const full = Array.isArray(languages?.full) ? languages.full.map(text) : [];
   const near = Array.isArray(languages?.near) ? languages.near : [];
-  const parts = [el("h3", {}, "Languages")];
+  const parts = [el("h3", {}, tr("Languages"))];
   parts.push(el("p", { class: "report-languages", id: "report-full" },
-    full.length ? `Covers ${full.length}: ${full.join(", ")}.` : "No language is covered completely."));
+    full.length ? tr("Covers {n}: {list}.", { n: full.length, list: full.join(", ") }) : tr("No language is covered completely.")));
   if (near.length) {
-    parts.push(el("p", { class: "report-near-title" }, "Nearly covered:"));
+    parts.push(el("p", { class: "report-near-title" }, tr("Nearly covered:")));
     parts.push(el("ul", { class: "report-near", id: "report-near" },
-      ...near.map((n) => el("li", {}, el("b", {}, text(n.language)), " — missing ",
+      ...near.map((n) => el("li", {}, el("b", {}, text(n.language)), " — " + tr("missing") + " ",
         el("span", { class: "report-missing" }, (Array.isArray(n.missing) ? n.missing.map(text) : []).join(" "))))));
   }
   return parts;
@@ -69,11 +70,11 @@ function renderReport(report) {
   const count = (s) => checks.filter((c) => c.status === s).length;
   const fails = count("fail"), warns = count("warn");
   const summary = fails || warns
-    ? `${fails} problem${fails === 1 ? "" : "s"}, ${warns} warning${warns === 1 ? "" : "s"}`
-    : "No problems found";
+    ? `${count(fails, "problem")}, ${count(warns, "warning")}`
+    : tr("No problems found");
   root.replaceChildren(
     el("p", { class: "report-summary " + (fails ? "fail" : warns ? "warn" : "pass") }, summary,
-      report?.checked ? el("span", { class: "report-checked" }, ` · checked ${text(report.checked)}`) : null),
+      report?.checked ? el("span", { class: "report-checked" }, " · " + tr("checked {when}", { when: text(report.checked) })) : null),
     el("ul", { class: "report-checks", id: "report-checks" },
       ...checks.map((c) => {
         const status = ["pass", "warn", "fail"].includes(c.status) ? c.status : "warn";
@@ -86,7 +87,7 @@ function renderReport(report) {
 
 export async function refreshReport() {
   const root = $("report");
-  root.replaceChildren(el("p", { class: "message" }, "Checking the fonts…"));
+  root.replaceChildren(el("p", { class: "message" }, tr("Checking the fonts…")));
   try {
     renderReport(await api.report());
   } catch (err) {

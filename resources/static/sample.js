@@ -5,6 +5,7 @@ import { downloadUrl } from "./api.js";
 import * as geo from "./geometry.js";
 import { $, el } from "./helpers.js";
 import { emit, state } from "./store.js";
+import { t } from "./i18n.js";
 
 const SAMPLE_SIZES = [56, 36, 24, 16, 12];
 const SAMPLE_PRESETS = {
@@ -27,7 +28,7 @@ export async function loadSampleFont(fileName) {
     await face.load();
   } catch (err) {
     const status = $("gen-status");
-    status.append(el("div", { class: "gen-errors" }, el("div", { class: "gen-error" }, `The new WOFF2 could not be loaded for the sample: ${err.message || err}`)));
+    status.append(el("div", { class: "gen-errors" }, el("div", { class: "gen-error" }, t("The new WOFF2 could not be loaded for the sample: {error}", { error: err.message || err }))));
     return;
   }
   document.fonts.add(face);
@@ -45,6 +46,69 @@ export async function loadSampleFont(fileName) {
     setTab("sample");
   } else if ($("sample-view").hidden) {
     $("sample-badge").hidden = false;
+  }
+}
+
+// The live font: the service builds a font in memory after every change
+// and announces it (font-ready, with its version); the sample and the
+// kerning preview swap it in. Meanwhile a quiet mark says it is updating.
+let liveShown = 0; // the version shown
+let liveLoading = null; // the version being loaded
+let liveWanted = 0; // the newest version announced
+let changesSince = 0; // changes seen since the newest announcement
+
+export function markLiveUpdating() {
+  changesSince += 1;
+  showLiveMark();
+}
+
+function showLiveMark() {
+  const updating = changesSince > 0 || liveLoading !== null || liveWanted > liveShown;
+  for (const id of ["live-font-mark", "kern-live-mark"]) {
+    const node = $(id);
+    if (node) node.hidden = !updating;
+  }
+  document.body.dataset.liveFont = updating ? "updating" : "ready";
+}
+
+export async function loadLiveFont(version) {
+  if (typeof version === "number") {
+    if (version > liveWanted) changesSince = 0;
+    liveWanted = Math.max(liveWanted, version);
+  }
+  if (liveLoading !== null) return; // the one in flight fetches again when done
+  const target = liveWanted;
+  liveLoading = target;
+  showLiveMark();
+  try {
+    const res = await fetch(`/api/live-font?v=${target}`, { cache: "no-store" });
+    if (!res.ok) throw new Error(`status ${res.status}`);
+    const got = Number(res.headers.get("X-Font-Version")) || target;
+    const family = `Kestrelle Live ${got}`;
+    const face = new FontFace(family, await res.arrayBuffer());
+    await face.load();
+    if (got >= liveShown) {
+      document.fonts.add(face);
+      if (state.sampleFont) document.fonts.delete(state.sampleFont.face);
+      state.sampleFont = { family, face, fileName: "live font" };
+      state.generatedCodePoints = new Set(state.order.map((ch) => ch.codePointAt(0)));
+      liveShown = got;
+      liveWanted = Math.max(liveWanted, got);
+      $("sample-font-name").textContent = "Live font";
+      $("sample-font-meta").textContent = `updated ${new Date().toLocaleTimeString()}`;
+      $("sample-empty").hidden = true;
+      $("sample-body").hidden = false;
+      document.body.dataset.sampleFont = family;
+      document.body.dataset.liveVersion = String(got);
+      renderSample();
+      emit("live-font", family);
+    }
+  } catch (err) {
+    $("sample-font-meta").textContent = `the live font could not be loaded: ${err.message || err}`;
+  } finally {
+    liveLoading = null;
+    if (liveWanted > liveShown && liveWanted > target) loadLiveFont();
+    showLiveMark();
   }
 }
 
@@ -71,7 +135,7 @@ function renderSample() {
   }
   const note = $("sample-missing");
   note.hidden = !missing.size;
-  note.textContent = missing.size ? `Not in the font, shown in a fallback face: ${[...missing].join(" ")}` : "";
+  note.textContent = missing.size ? t("Not in the font, shown in a fallback face: {chars}", { chars: [...missing].join(" ") }) : "";
 }
 
 function setPreset(name) {

@@ -5,6 +5,7 @@ import { api } from "./api.js";
 import { refreshGlyphs } from "./glyphs.js";
 import { $, debounce, dirName, el, ltr, showMessage, text } from "./helpers.js";
 import { defaultOf, emit, on, state } from "./store.js";
+import { detailMessage, t } from "./i18n.js";
 
 const SETTINGS_DELAY_MS = 450;
 
@@ -44,6 +45,17 @@ function setRefusal(key, message) {
   else refusals.delete(key);
   if (!message) settingInput(key)?.removeAttribute("aria-invalid");
   showFieldNote(key);
+}
+
+// The refused values of a settings save, each with its field's label.
+function refusedSummary(refused, details) {
+  return Object.keys(refused)
+    .map((key) => {
+      const input = settingInput(key);
+      const label = input ? input.closest(".field").querySelector("span").textContent : key;
+      return `${label}: ${detailMessage(details && details[key], text(refused[key]))}`;
+    })
+    .join("; ");
 }
 
 export function fileStem(cfg) {
@@ -135,11 +147,11 @@ function onSettingInput(event) {
   if (!read.ok) {
     input.setAttribute("aria-invalid", "true");
     const label = input.closest(".field").querySelector("span").textContent;
-    showMessage($("settings-status"), `${label}: a whole number is needed.`, "error");
+    showMessage($("settings-status"), t("{field}: a whole number is needed.", { field: label }), "error");
     return;
   }
   input.removeAttribute("aria-invalid");
-  showMessage($("settings-status"), "Saving…", "busy");
+  showMessage($("settings-status"), t("Saving…"), "busy");
   saveSettingsSoon();
 }
 
@@ -166,21 +178,22 @@ function saveSettings() {
       for (const [key] of sent) setRefusal(key, null);
       applyConfig({ ...state.config, ...reply.config });
       const anyInvalid = settingsInputs().some((i) => i.getAttribute("aria-invalid") === "true");
-      if (!anyInvalid && !dirtySettings.size) showMessage($("settings-status"), "Saved.", "ok");
+      if (!anyInvalid && !dirtySettings.size) showMessage($("settings-status"), t("Saved."), "ok");
       if (metricsSent()) refreshGlyphs();
     } catch (err) {
       const refused = err.data && err.data.errors && typeof err.data.errors === "object" ? err.data.errors : null;
       if (refused && err.data.config && typeof err.data.config === "object") {
         // Values no font can hold: those keys keep their stored values and
         // the fields show why; the other keys of the same save were taken.
-        for (const [key] of sent) setRefusal(key, key in refused ? text(refused[key]) : null);
+        const details = err.data.details && typeof err.data.details === "object" ? err.data.details : {};
+        for (const [key] of sent) setRefusal(key, key in refused ? detailMessage(details[key], text(refused[key])) : null);
         applyConfig({ ...state.config, ...err.data.config });
-        showMessage($("settings-status"), `Not saved: ${err.message}`, "error");
+        showMessage($("settings-status"), t("Not saved: {error}", { error: refusedSummary(refused, err.data.details) }), "error");
         if (metricsSent()) refreshGlyphs();
         return;
       }
       for (const [key] of sent) dirtySettings.add(key);
-      showMessage($("settings-status"), `Settings not saved: ${err.message}`, "error");
+      showMessage($("settings-status"), t("Settings not saved: {error}", { error: err.message }), "error");
     }
   });
   return settingsChain;
@@ -194,10 +207,10 @@ async function applyRecommended() {
     const reply = await api.applyRecommendedMetrics();
     for (const input of settingsInputs()) if (input.hasAttribute("data-int")) dirtySettings.delete(input.dataset.key);
     applyConfig(reply.config, { force: true });
-    showMessage($("settings-status"), "Recommended metrics applied.", "ok");
+    showMessage($("settings-status"), t("Recommended metrics applied."), "ok");
     refreshGlyphs();
   } catch (err) {
-    showMessage($("settings-status"), `Could not apply the recommended metrics: ${err.message}`, "error");
+    showMessage($("settings-status"), t("Could not apply the recommended metrics: {error}", { error: err.message }), "error");
   } finally {
     button.disabled = false;
   }
@@ -207,7 +220,7 @@ export async function refreshConfig() {
   try {
     applyConfig(await api.config());
   } catch (err) {
-    showMessage($("settings-status"), `Could not read the settings: ${err.message}`, "error");
+    showMessage($("settings-status"), t("Could not read the settings: {error}", { error: err.message }), "error");
   }
 }
 
@@ -224,21 +237,31 @@ function showStatedHeights() {
   const node = $("stated-heights");
   const capitals = m && m.scale_basis === "capitals";
   $("scale-badge").title =
-    "Uniform scale: font units per SVG unit, the same for every glyph. " +
-    (capitals ? "The capitals as drawn reach the cap height." : "The tallest glyph above its baseline reaches the cap height.");
+    t("Uniform scale: font units per SVG unit, the same for every glyph.") + " " +
+    (capitals ? t("The capitals as drawn reach the cap height.") : t("The tallest glyph above its baseline reaches the cap height."));
   if (!m || typeof m.stated_cap_height !== "number" || typeof m.stated_x_height !== "number") {
     node.textContent = "";
     return;
   }
   const has = (chars) => chars.some((c) => state.entries.has(c));
-  const how = (measured) => (measured ? "measured" : "as set");
+  const how = (measured) => (measured ? t("measured") : t("as set"));
   node.replaceChildren(
-    "Font states cap height ",
+    t("Font states cap height") + " ",
     el("b", {}, String(m.stated_cap_height)),
-    ` (${how(has(["H", "I", "E", "T", "Н", "П", "Т"]))}), x-height `,
+    ` (${how(has(["H", "I", "E", "T", "Н", "П", "Т"]))})${t(", x-height")} `,
     el("b", {}, String(m.stated_x_height)),
     ` (${how(has(["x", "х"]))}).`,
+    ...scaleGlyphsNote(m),
   );
+}
+
+// Which glyphs reach the cap height at the uniform scale.
+function scaleGlyphsNote(m) {
+  const chars = Array.isArray(m.scale_glyphs) ? m.scale_glyphs.map(text) : [];
+  if (!chars.length) return [];
+  const shown = chars.length > 12 ? [...chars.slice(0, 12), "…"] : chars;
+  const what = m.scale_set_by === "capitals" ? "the median of the capitals" : "the tallest glyph";
+  return [" Scale set by ", el("span", { id: "scale-glyphs" }, shown.join(" ")), ` (${what}).`];
 }
 
 on("glyphs", showStatedHeights);
@@ -251,7 +274,7 @@ function showStoredWarnings() {
   storedWarnings.clear();
   for (const warning of warnings) {
     const key = warning.split(" ", 1)[0];
-    if (settingInput(key)) storedWarnings.set(key, `The settings file holds a value no font can hold: ${warning}.`);
+    if (settingInput(key)) storedWarnings.set(key, t("The settings file holds a value no font can hold: {warning}.", { warning }));
   }
   for (const key of new Set([...before, ...storedWarnings.keys()])) showFieldNote(key);
 }

@@ -5,6 +5,7 @@
 import { select } from "./grid.js";
 import { $, el } from "./helpers.js";
 import { on, state } from "./store.js";
+import { count, t } from "./i18n.js";
 
 export function renderSheetWarnings() {
   const box = $("sheet-warnings");
@@ -16,14 +17,14 @@ export function renderSheetWarnings() {
     if (!warnings.length) continue;
     glyphs++;
     for (const text of warnings) {
-      const pick = el("button", { type: "button", class: "link", title: "Select this glyph" }, ch);
+      const pick = el("button", { type: "button", class: "link", title: t("Select this glyph") }, ch);
       pick.addEventListener("click", () => select(ch, { focus: true, scroll: true }));
       items.push(el("li", {}, pick, ` ${text}`));
     }
   }
   box.hidden = glyphs === 0;
   $("sheet-warnings-summary").textContent = glyphs
-    ? `${glyphs} glyph${glyphs === 1 ? "" : "s"} not drawn faithfully (${items.length} warning${items.length === 1 ? "" : "s"})`
+    ? t("{glyphs} not drawn faithfully ({warnings})", { glyphs: count(glyphs, "glyph"), warnings: count(items.length, "warning") })
     : "";
   list.replaceChildren(...items);
 }

@@ -12,20 +12,42 @@ import { refreshGlyphs } from "./glyphs.js";
 import { select } from "./grid.js";
 import { $, baseName, clean, debounce, el, fmt, showMessage, svg, text } from "./helpers.js";
 import { addShortcut } from "./keyboard.js";
-import { emit, on, state } from "./store.js";
+import { emit, on, pushHistory, state } from "./store.js";
+import { t } from "./i18n.js";
 
 const SAVE_DELAY_MS = 300;
-const GUTTER_PX = 34; // room left of the drawing for the row labels
+const GUTTER_PX = 40; // room left of the drawing for the knobs and row labels
+const KNOB_RADIUS_PX = 7; // the baseline handle: 14 px across on screen
 const MIN_HEIGHT_PX = 110;
-const MAX_HEIGHT_SHARE = 0.46; // of the centre column's height
+const DEFAULT_MIN_HEIGHT_PX = 160;
+const DEFAULT_HEIGHT_SHARE = 0.36; // of the centre column's height
+const MAX_HEIGHT_SHARE = 0.8;
+const MAX_ZOOM = 40;
+const ZOOM_STEP = 1.5;
+const PAN_THRESHOLD_PX = 4;
 const COLLAPSED_KEY = "kestrelle.sheetPane.collapsed";
+const HEIGHT_KEY = "kestrelle.sheetPane.height";
 
 let data = null; // the last GET /api/sheets reply, {sheets, dropped}
 let shown = null; // name of the sheet drawn ("en" / "ru")
-let layout = null; // {unit, x0, x1}: SVG units per pixel and the bands' ends
+let layout = null; // {unit, vx, vy}: SVG units per pixel and the view's top left corner
 let dragging = null; // {sheet, row, pointerId}
 let renderWanted = false; // a full redraw waits for the drag to end
 let loads = 0; // sheet replies applied, shown on the pane for the page tests
+
+// The view: zoom 1 shows the whole sheet; `centre` is the sheet point at the
+// middle of the drawing area (null: the sheet's middle). `frame` is what the
+// last drawing measured: the content box, canvas size and units per pixel.
+let zoom = 1;
+let centre = null;
+let frame = null;
+let paneHeight = null; // px, chosen by the user; null: a share of the column
+let panning = null; // {pointerId, x, y, moved, rowNode, target}
+let viewSheet = null; // the sheet `centre` and `zoom` belong to
+
+// Baseline moves not yet in the undo history: "sheet/row" -> baseline
+// before the first of them.
+const moveStart = new Map();
 
 // Baselines moved here that the service has not confirmed yet:
 // "sheet/row" -> {baseline, seq}. The view draws these at once.
@@ -96,7 +118,7 @@ export function refreshSheets() {
     try {
       applySheets(await api.sheets());
     } catch (err) {
-      showMessage($("sheet-status"), `Could not read the sheets: ${err.message}`, "error");
+      showMessage($("sheet-status"), t("Could not read the sheets: {error}", { error: err.message }), "error");
     }
   })().finally(() => {
     sheetRequest = null;
@@ -154,14 +176,13 @@ function showDropped() {
   }
   const lines = [];
   for (const [sheet, list] of bySheet) {
-    const n = list.length;
     const rows = list.map((d) => `“${d.chars}”`).join(", ");
-    lines.push(
-      `${n} baseline correction${n === 1 ? " no longer fits a row" : "s no longer fit rows"} of the ${sheet} sheet ` +
-        `and ${n === 1 ? "is" : "are"} not applied (made for ${n === 1 ? "the row" : "the rows"} ${rows}).`,
-    );
+    const n = list.length;
+    lines.push(n === 1
+      ? t("{n} baseline correction no longer fits a row of the {sheet} sheet and is not applied (made for the row {rows}).", { n, sheet, rows })
+      : t("{n} baseline corrections no longer fit rows of the {sheet} sheet and are not applied (made for the rows {rows}).", { n, sheet, rows }));
   }
-  node.textContent = lines.join(" ") + " The next baseline change removes it from the settings.";
+  node.textContent = lines.join(" ") + " " + t("The next baseline change removes it from the settings.");
   node.hidden = false;
 }
 
@@ -183,13 +204,15 @@ function render() {
     root.removeAttribute("viewBox");
     root.style.height = "0px";
     layout = null;
+    frame = null;
     empty.hidden = false;
     empty.textContent = !data
-      ? "Reading the sheets…"
+      ? t("Reading the sheets…")
       : s && !s.read
-        ? `The ${s.sheet} sheet could not be read: ${text(s.error) || "no reason given"}`
-        : "No sheet with glyphs to show.";
+        ? t("The {sheet} sheet could not be read: {error}", { sheet: s.sheet, error: text(s.error) || t("no reason given") })
+        : t("No sheet with glyphs to show.");
     paintSelection();
+    showZoom();
     return;
   }
   empty.hidden = true;
@@ -197,6 +220,11 @@ function render() {
   if (!width) {
     renderWanted = true; // hidden: drawn when it shows
     return;
+  }
+  if (viewSheet !== s.sheet) {
+    viewSheet = s.sheet;
+    zoom = 1;
+    centre = null;
   }
   const [ex0, ey0, ex1, ey1] = s.extent;
   let top = ey0;
@@ -206,23 +234,12 @@ function render() {
     bottom = Math.max(bottom, r.bottom, appliedBaseline(s.sheet, r), r.found_baseline);
   }
   const pad = Math.max((bottom - top) * 0.04, (ex1 - ex0) * 0.01, 1);
-  const contentW = ex1 - ex0 + 2 * pad;
-  const contentH = bottom - top + 2 * pad;
-  let unit = contentW / Math.max(width - GUTTER_PX, 40);
-  let height = contentH / unit;
-  const centre = document.querySelector(".center");
-  const maxHeight = Math.max(MIN_HEIGHT_PX, (centre ? centre.clientHeight : 600) * MAX_HEIGHT_SHARE);
-  if (height > maxHeight) {
-    height = maxHeight;
-    unit = contentH / height;
-  }
-  const vx = ex0 - pad - GUTTER_PX * unit;
-  const vy = top - pad;
-  root.setAttribute("viewBox", `${fmt(vx, 3)} ${fmt(vy, 3)} ${fmt(width * unit, 3)} ${fmt(contentH, 3)}`);
-  root.setAttribute("preserveAspectRatio", "xMinYMid meet");
-  root.style.height = `${Math.round(height)}px`;
-  layout = { unit, x0: vx, x1: vx + width * unit, labelX: vx + (GUTTER_PX - 8) * unit };
+  const box = { x: ex0 - pad, y: top - pad, w: ex1 - ex0 + 2 * pad, h: bottom - top + 2 * pad };
+  frame = { box, width, height: canvasHeight(box, width) };
 
+  // Bands and lines reach far beyond the sheet, so a pan never shows their ends.
+  const bx0 = box.x - 20 * box.w;
+  const bw = 41 * box.w;
   const bands = svg("g", { class: "bands" });
   const glyphs = svg("g", { class: "sheet-glyphs" });
   const lines = svg("g", { class: "baselines" });
@@ -231,29 +248,28 @@ function render() {
     const band = svg("rect", {
       class: "row-band" + (r.uncertain ? " uncertain" : "") + (r.row % 2 ? " odd" : ""),
       "data-row": r.row,
-      x: fmt(layout.x0, 3),
+      x: fmt(bx0, 3),
       y: fmt(r.top, 3),
-      width: fmt(layout.x1 - layout.x0, 3),
-      height: fmt(Math.max(r.bottom - r.top, unit), 3),
+      width: fmt(bw, 3),
+      height: fmt(Math.max(r.bottom - r.top, box.h / 1000), 3),
     });
     band.append(svg("title", {}, rowTitle(s.sheet, r)));
     bands.append(band);
     lines.append(
-      svg("line", { class: "found-line", "data-row": r.row, x1: fmt(layout.x0, 3), x2: fmt(layout.x1, 3) }),
-      svg("line", { class: "baseline-line", "data-row": r.row, x1: fmt(layout.x0, 3), x2: fmt(layout.x1, 3) }),
-      svg("circle", { class: "baseline-knob", "data-row": r.row, cx: fmt(vx + 8 * unit, 3), r: fmt(3.5 * unit, 3) }),
-      svg("line", { class: "baseline-hit", "data-row": r.row, x1: fmt(layout.x0, 3), x2: fmt(layout.x1, 3) },
-        svg("title", {}, `Row ${r.row}: drag to move its baseline`)),
+      svg("line", { class: "found-line", "data-row": r.row, x1: fmt(bx0, 3), x2: fmt(bx0 + bw, 3) }),
+      svg("line", { class: "baseline-line", "data-row": r.row, x1: fmt(bx0, 3), x2: fmt(bx0 + bw, 3) }),
+      svg("line", { class: "baseline-hit", "data-row": r.row, x1: fmt(bx0, 3), x2: fmt(bx0 + bw, 3) },
+        svg("title", {}, t("Row {row}: drag to move its baseline", { row: r.row }))),
+      svg("circle", { class: "baseline-knob", "data-row": r.row },
+        svg("title", {}, t("Row {row}: drag to move its baseline", { row: r.row }))),
     );
     labels.append(
       svg("text", {
         class: "row-label" + (r.uncertain ? " uncertain" : ""),
         "data-row": r.row,
-        x: fmt(layout.labelX, 3),
         y: fmt((r.top + r.bottom) / 2, 3),
         "text-anchor": "end",
         "dominant-baseline": "middle",
-        "font-size": fmt(11 * unit, 3),
       }, r.uncertain ? `${r.row}?` : String(r.row)),
     );
   }
@@ -263,16 +279,165 @@ function render() {
       "data-char": g.char,
       "data-row": g.row,
       d: g.d,
-    }, g.in_font ? null : svg("title", {}, `${g.char}: the other sheet's drawing is in the font`)));
+    }, g.in_font ? null : svg("title", {}, t("{char}: the other sheet's drawing is in the font", { char: g.char }))));
   }
-  root.replaceChildren(bands, glyphs, labels, lines);
+  // The gutter stays clear of the drawing when the sheet is panned under it.
+  const gutter = svg("rect", { class: "sheet-gutter" });
+  root.replaceChildren(bands, glyphs, gutter, labels, lines);
+  placeView();
   for (const r of s.rows) paintBaseline(r.row);
   paintSelection();
 }
 
+// The drawing's height on screen: the user's choice, else a share of the
+// centre column, and never taller than the sheet drawn across the full width.
+function canvasHeight(box, width) {
+  const centreNode = document.querySelector(".center");
+  const column = centreNode ? centreNode.clientHeight : 600;
+  const max = Math.max(MIN_HEIGHT_PX, column * MAX_HEIGHT_SHARE);
+  if (paneHeight !== null) return Math.round(Math.min(max, Math.max(MIN_HEIGHT_PX, paneHeight)));
+  const fitted = box.h / (box.w / Math.max(width - GUTTER_PX, 40));
+  return Math.round(Math.max(Math.min(DEFAULT_MIN_HEIGHT_PX, max), Math.min(fitted, column * DEFAULT_HEIGHT_SHARE)));
+}
+
+// SVG units per screen pixel at zoom 1: the whole sheet fits the drawing area.
+function fitUnit() {
+  const { box, width, height } = frame;
+  return Math.max(box.w / Math.max(width - GUTTER_PX, 40), box.h / height);
+}
+
+// Keeps the centre on the sheet, so some of it always shows.
+function clampCentre() {
+  const { box } = frame;
+  if (zoom <= 1 || !centre) {
+    centre = null;
+    return;
+  }
+  centre = {
+    x: Math.min(box.x + box.w, Math.max(box.x, centre.x)),
+    y: Math.min(box.y + box.h, Math.max(box.y, centre.y)),
+  };
+}
+
+// Sets the viewBox for the zoom and centre, and keeps the knobs, labels and
+// hit lines their size on screen.
+function placeView() {
+  if (!frame) return;
+  const root = $("sheet-svg");
+  const { box, width, height } = frame;
+  clampCentre();
+  const unit = fitUnit() / zoom;
+  const c = centre || { x: box.x + box.w / 2, y: box.y + box.h / 2 };
+  const vx = c.x - ((width - GUTTER_PX) / 2 + GUTTER_PX) * unit;
+  const vy = c.y - (height / 2) * unit;
+  root.setAttribute("viewBox", `${fmt(vx, 3)} ${fmt(vy, 3)} ${fmt(width * unit, 3)} ${fmt(height * unit, 3)}`);
+  root.setAttribute("preserveAspectRatio", "xMinYMin meet");
+  root.style.height = `${height}px`;
+  layout = { unit, vx, vy };
+  const gutter = root.querySelector(".sheet-gutter");
+  if (gutter) {
+    gutter.setAttribute("x", fmt(vx, 3));
+    gutter.setAttribute("y", fmt(vy, 3));
+    gutter.setAttribute("width", fmt(GUTTER_PX * unit, 3));
+    gutter.setAttribute("height", fmt(height * unit, 3));
+  }
+  for (const node of root.querySelectorAll(".baseline-knob")) {
+    node.setAttribute("cx", fmt(vx + (KNOB_RADIUS_PX + 3) * unit, 3));
+    node.setAttribute("r", fmt(KNOB_RADIUS_PX * unit, 3));
+  }
+  for (const node of root.querySelectorAll(".row-label")) {
+    node.setAttribute("x", fmt(vx + (GUTTER_PX - 4) * unit, 3));
+    node.setAttribute("font-size", fmt(11 * unit, 3));
+  }
+  $("sheet-pane").dataset.zoom = String(zoom);
+  showZoom();
+}
+
+function showZoom() {
+  const level = $("sheet-zoom-level");
+  if (!level) return;
+  level.textContent = t("{zoom} %", { zoom: Math.round(zoom * 100) });
+  $("sheet-zoom-out").disabled = !frame || zoom <= 1;
+  $("sheet-zoom-in").disabled = !frame || zoom >= MAX_ZOOM;
+  $("sheet-zoom-fit").disabled = !frame || zoom <= 1;
+}
+
+// Zooms by `factor` keeping the sheet point under (px, py), pixels from the
+// drawing's top left corner (its middle when not given).
+export function zoomBy(factor, px = null, py = null) {
+  if (!frame) return;
+  const next = Math.min(MAX_ZOOM, Math.max(1, zoom * factor));
+  if (next === zoom) return;
+  const { width, height, box } = frame;
+  const unit = fitUnit() / zoom;
+  const c = centre || { x: box.x + box.w / 2, y: box.y + box.h / 2 };
+  const vx = c.x - ((width - GUTTER_PX) / 2 + GUTTER_PX) * unit;
+  const vy = c.y - (height / 2) * unit;
+  const x = px === null ? (width + GUTTER_PX) / 2 : px;
+  const y = py === null ? height / 2 : py;
+  const p = { x: vx + x * unit, y: vy + y * unit };
+  zoom = next;
+  const u = fitUnit() / zoom;
+  centre = { x: p.x - x * u + ((width - GUTTER_PX) / 2 + GUTTER_PX) * u, y: p.y - y * u + (height / 2) * u };
+  placeView();
+}
+
+// The selected row of the sheet shown: its box on the sheet.
+function selectedRowBox() {
+  const sel = state.sheetRow;
+  const s = sheetData(shown);
+  const r = sel && sel.sheet === shown ? rowData(sel.sheet, sel.row) : null;
+  if (!s || !r) return null;
+  return [null, Math.min(r.top, appliedBaseline(s.sheet, r)), null, Math.max(r.bottom, appliedBaseline(s.sheet, r))];
+}
+
+// A zoom step from the buttons or keys: about the selected row when there is
+// one (brought into view), else about the middle.
+function zoomStep(factor) {
+  const b = selectedRowBox();
+  let py = null;
+  if (b && layout && frame) {
+    const mid = ((b[1] + b[3]) / 2 - layout.vy) / layout.unit;
+    if (mid >= 0 && mid <= frame.height) py = mid;
+  }
+  zoomBy(factor, null, py);
+  if (b) reveal(b);
+}
+
+function fitView() {
+  zoom = 1;
+  centre = null;
+  placeView();
+}
+
+function panBy(dxPx, dyPx) {
+  if (!frame || zoom <= 1) return;
+  const { box } = frame;
+  const unit = fitUnit() / zoom;
+  const c = centre || { x: box.x + box.w / 2, y: box.y + box.h / 2 };
+  centre = { x: c.x + dxPx * unit, y: c.y + dyPx * unit };
+  placeView();
+}
+
+// Brings a sheet box [x0, y0, x1, y1] into view when it is outside.
+// Brings a sheet box [x0, y0, x1, y1] into view when it is outside; x0 and
+// x1 null: only its height counts (a row).
+function reveal(b) {
+  if (!frame || zoom <= 1 || !layout || !Array.isArray(b) || b.length < 4) return;
+  const { width, height, box } = frame;
+  const { unit, vx, vy } = layout;
+  const c = centre || { x: box.x + box.w / 2, y: box.y + box.h / 2 };
+  const next = { ...c };
+  if (b[0] !== null && (b[0] < vx + GUTTER_PX * unit || b[2] > vx + width * unit)) next.x = (b[0] + b[2]) / 2;
+  if (b[1] < vy || b[3] > vy + height * unit) next.y = (b[1] + b[3]) / 2;
+  if (next.x === c.x && next.y === c.y) return;
+  centre = next;
+  placeView();
+}
+
 function rowTitle(sheet, r) {
-  const parts = [`Row ${r.row} of the ${sheet} sheet: ${r.chars}`];
-  if (r.uncertain) parts.push("Uncertain: too few glyphs stand on a baseline here; check the line.");
+  const parts = [t("Row {row} of the {sheet} sheet: {chars}", { row: r.row, sheet, chars: r.chars })];
+  if (r.uncertain) parts.push(t("Uncertain: too few glyphs stand on a baseline here; check the line."));
   return parts.join("\n");
 }
 
@@ -324,19 +489,19 @@ function renderReadout() {
   const r = sel ? rowData(sel.sheet, sel.row) : null;
   reset.disabled = !r || !(r.corrected || pending.has(keyOf(sel.sheet, sel.row)));
   if (!r) {
-    node.replaceChildren(el("span", { class: "readout-hint" }, data && drawable(sheetData(shown)) ? "No row selected." : ""));
+    node.replaceChildren(el("span", { class: "readout-hint" }, data && drawable(sheetData(shown)) ? t("No row selected.") : ""));
     return;
   }
   const y = appliedBaseline(sel.sheet, r);
   const moved = Math.abs(y - r.found_baseline) > 1e-6;
   const parts = [
-    el("b", { class: "readout-row" }, `Row ${r.row}`),
+    el("b", { class: "readout-row" }, t("Row {row}", { row: r.row })),
     el("span", { class: "readout-chars", title: r.chars }, r.chars),
-    el("span", { class: "readout-value", title: "Baseline used, in sheet units (y down)" }, `baseline ${fmt(y, 2)}`),
+    el("span", { class: "readout-value", title: t("Baseline used, in sheet units (y down)") }, t("baseline {y}", { y: fmt(y, 2) })),
   ];
-  if (moved) parts.push(el("span", { class: "readout-found", title: "The baseline found in the drawing" }, `found ${fmt(r.found_baseline, 2)}`));
-  if (moved) parts.push(el("span", { class: "pill corrected" }, "corrected"));
-  if (r.uncertain) parts.push(el("span", { class: "pill uncertain", title: "Too few glyphs stand on a baseline in this row: check the line" }, "uncertain"));
+  if (moved) parts.push(el("span", { class: "readout-found", title: t("The baseline found in the drawing") }, t("found {y}", { y: fmt(r.found_baseline, 2) })));
+  if (moved) parts.push(el("span", { class: "pill corrected" }, t("corrected")));
+  if (r.uncertain) parts.push(el("span", { class: "pill uncertain", title: t("Too few glyphs stand on a baseline in this row: check the line") }, t("uncertain")));
   node.replaceChildren(...parts);
 }
 
@@ -358,7 +523,7 @@ function renderSwitch() {
       "data-sheet": s.sheet,
       "aria-pressed": String(s.sheet === shown),
       disabled: !drawable(s),
-      title: s.read ? text(s.path) : `${s.sheet}: ${text(s.error) || "not read"}`,
+      title: s.read ? text(s.path) : `${s.sheet}: ${text(s.error) || t("not read")}`,
     }, baseName(s.path) || s.sheet);
     b.addEventListener("click", () => showSheet(s.sheet));
     return b;
@@ -387,6 +552,23 @@ export function selectRow(sel) {
   showMessage($("sheet-status"), "");
   paintSelection();
   emit("row-select", state.sheetRow);
+  if (state.sheetRow) {
+    const s = sheetData(state.sheetRow.sheet);
+    const r = rowData(state.sheetRow.sheet, state.sheetRow.row);
+    if (s && r) reveal([null, Math.min(r.top, appliedBaseline(s.sheet, r)), null, Math.max(r.bottom, appliedBaseline(s.sheet, r))]);
+    scrollGridToRow();
+  }
+}
+
+// Scrolls the grid so the first card of the selected row shows.
+function scrollGridToRow() {
+  const view = $("glyph-view");
+  const card = document.querySelector("#glyph-grid .card.in-row:not([hidden])");
+  if (!view || !card) return;
+  const v = view.getBoundingClientRect();
+  const c = card.getBoundingClientRect();
+  if (c.top >= v.top && c.bottom <= v.bottom) return;
+  view.scrollTop += c.top - v.top - 8;
 }
 
 function stepRow(direction) {
@@ -400,12 +582,15 @@ function stepRow(direction) {
 
 // ---- Moving a baseline ----
 
-function moveBaseline(sheet, row, baseline, { immediate = false } = {}) {
+function moveBaseline(sheet, row, baseline, { immediate = false, record = true } = {}) {
   const key = keyOf(sheet, row);
+  const r = rowData(sheet, row);
+  if (record && r && !moveStart.has(key)) moveStart.set(key, appliedBaseline(sheet, r));
+  if (!record) moveStart.delete(key);
   pending.set(key, { baseline: clean(baseline), seq: ++saveSeq });
   if (sheet === shown) paintBaseline(row);
   renderReadout();
-  showMessage($("sheet-status"), "Saving…", "busy");
+  showMessage($("sheet-status"), t("Saving…"), "busy");
   clearTimeout(saveTimers.get(key));
   saveTimers.set(key, setTimeout(() => {
     saveTimers.delete(key);
@@ -420,10 +605,45 @@ function nudgeBaseline(delta) {
   moveBaseline(sel.sheet, sel.row, appliedBaseline(sel.sheet, r) + delta);
 }
 
+// One move of a baseline (a drag, or the key presses before a save) as one
+// step of the page's undo history.
+function recordMove(sheet, row, before, after, { reset = false } = {}) {
+  if (Math.abs(before - after) < 1e-9) return;
+  const apply = (redo) => {
+    if (sheet !== shown && drawable(sheetData(sheet))) {
+      shown = sheet;
+      render();
+    }
+    selectRow({ sheet, row });
+    if (redo && reset) {
+      const key = keyOf(sheet, row);
+      clearTimeout(saveTimers.get(key));
+      saveTimers.delete(key);
+      pending.delete(key);
+      paintBaseline(row);
+      queueSave(sheet, row, { reset: true });
+    } else {
+      moveBaseline(sheet, row, redo ? after : before, { immediate: true, record: false });
+    }
+  };
+  pushHistory({ label: t("Baseline of row {row}", { row }), apply });
+}
+
+function commitMove(sheet, row) {
+  const key = keyOf(sheet, row);
+  if (!moveStart.has(key)) return;
+  const before = moveStart.get(key);
+  moveStart.delete(key);
+  const r = rowData(sheet, row);
+  if (r) recordMove(sheet, row, before, appliedBaseline(sheet, r));
+}
+
 function queueSave(sheet, row, { reset = false } = {}) {
   const key = keyOf(sheet, row);
   const p = pending.get(key);
   if (!p && !reset) return saveChain;
+  if (!reset && !(dragging && dragging.sheet === sheet && dragging.row === row)) commitMove(sheet, row);
+
   const seq = p ? p.seq : ++saveSeq;
   const body = reset ? { sheet, row, reset: true } : { sheet, row, baseline: p.baseline };
   saveChain = saveChain.then(async () => {
@@ -434,14 +654,14 @@ function queueSave(sheet, row, { reset = false } = {}) {
       // The service dropped the corrections that fitted no row on the way.
       trustNextList = true;
       applySheets({ sheets: reply.sheets || [], dropped: [] });
-      if (!pending.size) showMessage($("sheet-status"), reset ? `Row ${row} reset.` : `Row ${row} saved.`, "ok");
+      if (!pending.size) showMessage($("sheet-status"), reset ? t("Row {row} reset.", { row }) : t("Row {row} saved.", { row }), "ok");
       refreshGlyphs();
     } catch (err) {
       const now = pending.get(key);
       if (now && now.seq === seq) pending.delete(key);
       if (sheet === shown) paintBaseline(row);
       renderReadout();
-      showMessage($("sheet-status"), `Row ${row}: ${err.message}`, "error");
+      showMessage($("sheet-status"), t("Row {row}: {error}", { row, error: err.message }), "error");
     }
   });
   return saveChain;
@@ -451,12 +671,15 @@ function resetRow() {
   const sel = state.sheetRow;
   if (!sel) return;
   const key = keyOf(sel.sheet, sel.row);
+  const r = rowData(sel.sheet, sel.row);
+  moveStart.delete(key);
+  if (r) recordMove(sel.sheet, sel.row, appliedBaseline(sel.sheet, r), r.found_baseline, { reset: true });
   clearTimeout(saveTimers.get(key));
   saveTimers.delete(key);
   pending.delete(key);
   paintBaseline(sel.row);
   renderReadout();
-  showMessage($("sheet-status"), "Saving…", "busy");
+  showMessage($("sheet-status"), t("Saving…"), "busy");
   queueSave(sel.sheet, sel.row, { reset: true });
 }
 
@@ -480,11 +703,26 @@ function sheetY(event) {
   return p.y;
 }
 
+// A press that moves the pointer pans the zoomed sheet: the middle button
+// anywhere, the main button off the baseline handles.
+function startPan(event) {
+  panning = { pointerId: event.pointerId, x: event.clientX, y: event.clientY, moved: false };
+  $("sheet-canvas").setPointerCapture(event.pointerId);
+}
+
 function onPointerDown(event) {
+  if (event.button === 1) {
+    event.preventDefault();
+    $("sheet-canvas").focus({ preventScroll: true });
+    startPan(event);
+    return;
+  }
   if (event.button !== 0) return;
   const target = event.target;
   const rowNode = target.closest && target.closest("[data-row]");
   $("sheet-canvas").focus({ preventScroll: true });
+  const handle = target.classList.contains("baseline-hit") || target.classList.contains("baseline-knob");
+  if (!handle && zoom > 1) startPan(event);
   if (!rowNode) return;
   const row = Number(rowNode.dataset.row);
   selectRow({ sheet: shown, row });
@@ -495,13 +733,26 @@ function onPointerDown(event) {
     $("sheet-canvas").classList.add("dragging");
     return;
   }
-  if (target.classList.contains("sheet-glyph") && !target.classList.contains("not-in-font")) {
+  // A glyph of this sheet selects its card; one whose drawing in the font is
+  // the other sheet's selects that glyph, and the view follows it there.
+  if (target.classList.contains("sheet-glyph")) {
     const ch = target.dataset.char;
     if (state.entries.has(ch)) select(ch, { scroll: true });
   }
 }
 
 function onPointerMove(event) {
+  if (panning && event.pointerId === panning.pointerId) {
+    const dx = event.clientX - panning.x;
+    const dy = event.clientY - panning.y;
+    if (!panning.moved && Math.hypot(dx, dy) < PAN_THRESHOLD_PX) return;
+    panning.moved = true;
+    $("sheet-canvas").classList.add("panning");
+    panning.x = event.clientX;
+    panning.y = event.clientY;
+    panBy(-dx, -dy);
+    return;
+  }
   if (!dragging || event.pointerId !== dragging.pointerId) return;
   const y = sheetY(event);
   if (y === null) return;
@@ -512,6 +763,13 @@ function onPointerMove(event) {
 }
 
 function endDrag(event) {
+  if (panning && event.pointerId === panning.pointerId) {
+    const canvas = $("sheet-canvas");
+    if (canvas.hasPointerCapture(event.pointerId)) canvas.releasePointerCapture(event.pointerId);
+    canvas.classList.remove("panning");
+    panning = null;
+    return;
+  }
   if (!dragging || event.pointerId !== dragging.pointerId) return;
   const { sheet, row, node } = dragging;
   if (node.hasPointerCapture && node.hasPointerCapture(event.pointerId)) node.releasePointerCapture(event.pointerId);
@@ -522,14 +780,16 @@ function endDrag(event) {
     clearTimeout(saveTimers.get(key));
     saveTimers.delete(key);
     queueSave(sheet, row);
+  } else {
+    commitMove(sheet, row);
   }
   if (renderWanted) render();
 }
 
 // Keys while the sheet view has the focus: ↑ ↓ move the selected row's
 // baseline (1 unit, Shift 10, Alt 0.1), [ ] select the row above / below,
-// Esc drops the selection. The other arrows do nothing here rather than move
-// the selected glyph.
+// Esc drops the selection, + − zoom and 0 shows the whole sheet; ← → pan the
+// zoomed sheet (they never move the selected glyph here).
 function onKey(event) {
   const target = event.target;
   if (!target.closest || !target.closest("#sheet-canvas")) return false;
@@ -549,6 +809,21 @@ function onKey(event) {
     case "ArrowLeft":
     case "ArrowRight":
       event.preventDefault();
+      panBy((event.key === "ArrowLeft" ? -1 : 1) * (event.shiftKey ? 200 : 40), 0);
+      return true;
+    case "+":
+    case "=":
+      event.preventDefault();
+      zoomStep(ZOOM_STEP);
+      return true;
+    case "-":
+    case "−":
+      event.preventDefault();
+      zoomStep(1 / ZOOM_STEP);
+      return true;
+    case "0":
+      event.preventDefault();
+      fitView();
       return true;
     case "[":
     case "]":
@@ -562,6 +837,60 @@ function onKey(event) {
     default:
       return false;
   }
+}
+
+// The handle under the drawing sets its height (remembered in this browser).
+function setPaneHeight(px, { store = true } = {}) {
+  paneHeight = Math.round(px);
+  if (store) {
+    try {
+      localStorage.setItem(HEIGHT_KEY, String(paneHeight));
+    } catch {
+      // Storage off: the height holds until the page reloads.
+    }
+  }
+  if (frame) {
+    frame.height = canvasHeight(frame.box, frame.width);
+    placeView();
+  }
+  const handle = $("sheet-resize");
+  if (frame) handle.setAttribute("aria-valuenow", String(frame.height));
+}
+
+function bindResizer() {
+  try {
+    const stored = Number(localStorage.getItem(HEIGHT_KEY));
+    if (Number.isFinite(stored) && stored > 0) paneHeight = stored;
+  } catch {
+    paneHeight = null;
+  }
+  const handle = $("sheet-resize");
+  let drag = null;
+  handle.addEventListener("pointerdown", (event) => {
+    if (event.button !== 0 || !frame) return;
+    event.preventDefault();
+    drag = { pointerId: event.pointerId, y: event.clientY, height: frame.height };
+    handle.setPointerCapture(event.pointerId);
+    handle.classList.add("active");
+  });
+  handle.addEventListener("pointermove", (event) => {
+    if (!drag || event.pointerId !== drag.pointerId) return;
+    setPaneHeight(drag.height + event.clientY - drag.y, { store: false });
+  });
+  const end = (event) => {
+    if (!drag || event.pointerId !== drag.pointerId) return;
+    drag = null;
+    handle.classList.remove("active");
+    if (frame) setPaneHeight(frame.height);
+  };
+  handle.addEventListener("pointerup", end);
+  handle.addEventListener("pointercancel", end);
+  handle.addEventListener("keydown", (event) => {
+    if (!frame || (event.key !== "ArrowUp" && event.key !== "ArrowDown")) return;
+    event.preventDefault();
+    event.stopPropagation();
+    setPaneHeight(frame.height + (event.key === "ArrowDown" ? 1 : -1) * (event.shiftKey ? 80 : 20));
+  });
 }
 
 function setCollapsed(collapsed) {
@@ -586,7 +915,20 @@ on("glyph-error", () => {
 on("sheets-changed", () => {
   sheetsDirty = true;
 });
-on("select", paintSelection);
+on("select", ({ ch }) => {
+  // A glyph chosen anywhere shows on its own sheet.
+  const entry = ch !== null ? state.entries.get(ch) : null;
+  if (entry && entry.sheet && entry.sheet !== shown && drawable(sheetData(entry.sheet))) {
+    shown = entry.sheet;
+    if (state.sheetRow && state.sheetRow.sheet !== shown) selectRow(null);
+    render();
+  } else {
+    paintSelection();
+  }
+  const g = entry && sheetData(shown) ? sheetData(shown).glyphs.find((x) => x.char === ch && x.in_font) : null;
+  if (g && Array.isArray(g.bbox)) reveal(g.bbox);
+  else if (entry && Array.isArray(entry.bbox)) reveal(entry.bbox);
+});
 on("flush", (waits) => waits.push(flushBaselines()));
 on("tab", (name) => {
   $("sheet-pane").hidden = name !== "glyphs";
@@ -600,6 +942,26 @@ export function bindSheetView() {
   canvas.addEventListener("pointerup", endDrag);
   canvas.addEventListener("pointercancel", endDrag);
   $("sheet-reset-row").addEventListener("click", resetRow);
+  // Ctrl (or ⌘) and the wheel zoom at the pointer; the wheel alone pans a
+  // zoomed sheet and scrolls the page otherwise.
+  canvas.addEventListener("wheel", (event) => {
+    if (!frame) return;
+    const rect = $("sheet-svg").getBoundingClientRect();
+    if (event.ctrlKey || event.metaKey) {
+      event.preventDefault();
+      const factor = Math.exp(-Math.max(-100, Math.min(100, event.deltaY)) / 200);
+      zoomBy(factor, event.clientX - rect.left, event.clientY - rect.top);
+    } else if (zoom > 1) {
+      event.preventDefault();
+      const dx = event.shiftKey ? event.deltaY : event.deltaX;
+      const dy = event.shiftKey ? 0 : event.deltaY;
+      panBy(dx, dy);
+    }
+  }, { passive: false });
+  $("sheet-zoom-in").addEventListener("click", () => zoomStep(ZOOM_STEP));
+  $("sheet-zoom-out").addEventListener("click", () => zoomStep(1 / ZOOM_STEP));
+  $("sheet-zoom-fit").addEventListener("click", fitView);
+  bindResizer();
   $("sheet-pane-toggle").addEventListener("click", () =>
     setCollapsed($("sheet-pane-toggle").getAttribute("aria-expanded") === "true"),
   );

@@ -5,9 +5,12 @@
 
 import { api } from "./api.js";
 import { refreshGlyphs } from "./glyphs.js";
+import { refreshConfig } from "./settings.js";
 import { $, notice, showMessage } from "./helpers.js";
+import { count, t } from "./i18n.js";
 
 let undoBearings = null; // char -> {lsb_delta, rsb_delta} before the last suggestion
+let undoSpace = null; // the word space before the last suggestion, when it changed it
 
 function readNumber(id, fallback) {
   const v = Number($(id).value);
@@ -18,7 +21,7 @@ async function suggest() {
   const button = $("suggest-spacing");
   const status = $("spacing-status");
   button.disabled = true;
-  showMessage(status, "Measuring the glyphs…", "busy");
+  showMessage(status, t("Measuring the glyphs…"), "busy");
   try {
     const reply = await api.suggestSpacing({
       spacing: readNumber("spacing-factor", 1),
@@ -27,9 +30,12 @@ async function suggest() {
     const changed = Array.isArray(reply.changed) ? reply.changed : [];
     undoBearings = {};
     for (const c of changed) undoBearings[c.char] = c.previous;
-    $("undo-spacing").disabled = changed.length === 0;
-    showMessage(status, changed.length ? `Side bearings suggested for ${changed.length} glyphs` : "Every glyph already has the suggested bearings", "ok");
-    await refreshGlyphs();
+    const space = reply.space && typeof reply.space.space_width === "number" ? reply.space : null;
+    undoSpace = space && space.previous !== space.space_width ? space.previous : null;
+    $("undo-spacing").disabled = changed.length === 0 && undoSpace === null;
+    const spaceNote = space ? " " + t("Word space {width}.", { width: space.space_width }) : "";
+    showMessage(status, (changed.length ? t("Side bearings suggested for {glyphs}", { glyphs: count(changed.length, "glyph") }) : t("Every glyph already has the suggested bearings")) + spaceNote, "ok");
+    await Promise.all([refreshGlyphs(), refreshConfig()]);
   } catch (err) {
     showMessage(status, err.message, "error");
   } finally {
@@ -43,10 +49,12 @@ async function undoSuggestion() {
   $("undo-spacing").disabled = true;
   try {
     await api.glyphBearings(undoBearings);
+    if (undoSpace !== null) await api.saveConfig({ space_width: undoSpace });
     undoBearings = null;
-    showMessage(status, "The bearings from before are back", "ok");
-    notice("Spacing suggestion undone");
-    await refreshGlyphs();
+    undoSpace = null;
+    showMessage(status, t("The bearings from before are back"), "ok");
+    notice(t("Spacing suggestion undone"));
+    await Promise.all([refreshGlyphs(), refreshConfig()]);
   } catch (err) {
     $("undo-spacing").disabled = false;
     showMessage(status, err.message, "error");

@@ -18,6 +18,7 @@
 //                  with changes still to send pushes the promise of their save
 //   "row-select"   a row of a sheet was selected in the sheet view, or none:
 //                  fn(state.sheetRow), {sheet, row} or null
+//   "history"      a step was added to the undo history
 //
 // Listeners run at once, in the order they were added, inside the call that
 // made the change.
@@ -38,6 +39,8 @@ export const state = {
   editSeq: new Map(), // char -> number of the latest local change
   savedSeq: new Map(), // char -> number of the latest change the service took
   gestureStart: new Map(), // char -> adjustment before the edits not yet saved
+  // The undo history: a glyph's adjustment {ch, before, after}, or another
+  // part's step {label, apply(redo)} (a baseline move of the sheet view).
   history: [],
   future: [],
   generation: null, // {files, errors, scale, stem}
@@ -49,6 +52,13 @@ export const state = {
 };
 
 const listeners = new Map(); // event name -> [fn]
+
+export function pushHistory(item) {
+  state.history.push(item);
+  if (state.history.length > 200) state.history.shift();
+  state.future = [];
+  emit("history");
+}
 
 // Adds `fn` for `event`; returns a function that removes it again.
 export function on(event, fn) {

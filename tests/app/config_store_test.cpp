@@ -339,4 +339,33 @@ TEST_F(ConfigStore, UserSettingsReadAfreshEveryLoad) {
   EXPECT_EQ(app::load_config()["new_default"], "x");
 }
 
+// The shipped defaults scale the capitals to the cap height. A settings file
+// written before that (no scale_basis) keeps scaling the tallest glyph, so
+// its fonts keep their size; a file that names a basis, or a fresh start,
+// is left as it is.
+TEST_F(ConfigStore, ScaleBasisCapitalsForNewStoresTallestForOlderFiles) {
+  write_resource_config(shipped_resource_config());
+  EXPECT_EQ(app::load_config()["scale_basis"], "capitals");
+  EXPECT_EQ(app::load_config()["scale_basis"], "capitals");
+
+  struct Case {
+    const char* user_file;
+    const char* basis;
+  } cases[] = {
+      {R"({"cap_height": 650, "family_name": "Old"})", "tallest"},
+      {"{}", "tallest"},
+      {R"({"scale_basis": "capitals"})", "capitals"},
+      {R"({"scale_basis": "tallest"})", "tallest"},
+      {"{ damaged", "capitals"},
+  };
+  for (const auto& c : cases) {
+    set_user_file(c.user_file);
+    EXPECT_EQ(app::load_config()["scale_basis"], c.basis) << c.user_file;
+    // Written at the first load, and stays at the next.
+    EXPECT_EQ(Config::parse(user_file())["scale_basis"], c.basis) << c.user_file;
+    EXPECT_EQ(app::load_config()["scale_basis"], c.basis) << c.user_file;
+  }
+  EXPECT_EQ(app::load_config()["cap_height"], 700);
+}
+
 }  // namespace

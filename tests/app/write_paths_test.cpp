@@ -7,6 +7,7 @@
 #include <string>
 
 #include "font_app/app/config_store.h"
+#include "font_app/app/paths.h"
 #include "running_server.h"
 #include "test_env.h"
 

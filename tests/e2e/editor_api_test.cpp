@@ -212,7 +212,8 @@ TEST_F(EditorApi, GlyphEntriesMatchTheHandWorkedValues) {
   EXPECT_EQ(reply["total"], 4);
   EXPECT_EQ(reply["metrics"].dump(),
             R"({"upm":1000,"ascender":780,"descender":-220,"line_gap":0,"left_bearing":40,)"
-            R"("right_bearing":40,"tracking":0,"space_width":300,"scale_basis":"tallest",)"
+            R"("right_bearing":40,"tracking":0,"space_width":300,"scale_basis":"capitals",)"
+            R"("scale_glyphs":["A","я"],"scale_set_by":"tallest",)"
             R"("stated_cap_height":700,"stated_x_height":500})");
 
   // Thumbnail X = ((x - xmin) k + xs) s + ox, Y = ((y - ymin) k - ys) s + oy;
@@ -726,17 +727,20 @@ TEST_F(EditorApi, TypedFolderRefusalsChangeNothing) {
     std::string body;
     int status;
     std::string error;  // empty: the generic server error
+    std::string code;   // the page's key for the message
   } cases[] = {
-      {R"({"folder": ""})", 400, "Папка не указана"},
-      {R"({"folder": "  \t "})", 400, "Папка не указана"},
-      {R"({"folder": null})", 400, "Папка не указана"},
-      {"{}", 400, "Папка не указана"},
-      {"", 400, "Папка не указана"},
-      {json({{"folder", (world_.root / "missing").string()}}).dump(), 400, kNotAFolder},
-      {json({{"folder", (world_.root / "plain-file").string()}}).dump(), 400, kNotAFolder},
+      {R"({"folder": ""})", 400, "Папка не указана", "folder_not_given"},
+      {R"({"folder": "  \t "})", 400, "Папка не указана", "folder_not_given"},
+      {R"({"folder": null})", 400, "Папка не указана", "folder_not_given"},
+      {"{}", 400, "Папка не указана", "folder_not_given"},
+      {"", 400, "Папка не указана", "folder_not_given"},
+      {json({{"folder", (world_.root / "missing").string()}}).dump(), 400, kNotAFolder,
+       "folder_not_found"},
+      {json({{"folder", (world_.root / "plain-file").string()}}).dump(), 400, kNotAFolder,
+       "folder_not_found"},
       {json({{"folder", (world_.root / "no-sheets").string()}}).dump(), 400,
-       "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg"},
-      {R"({"folder": 5})", 500, ""},
+       "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg", "folder_has_no_sheets"},
+      {R"({"folder": 5})", 400, "folder must be a text, not number", ""},
   };
   const json before = config();
   for (const Case& c : cases) {
@@ -744,10 +748,10 @@ TEST_F(EditorApi, TypedFolderRefusalsChangeNothing) {
     auto res = client().Post("/api/svg-folder", c.body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
-    if (c.error.empty())
-      EXPECT_EQ(res->body, "Internal Server Error");
-    else
-      EXPECT_EQ(json::parse(res->body), json({{"ok", false}, {"error", c.error}}));
+    const json reply = json::parse(res->body);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"], c.error);
+    if (!c.code.empty()) EXPECT_EQ(reply["code"], c.code);
     EXPECT_EQ(config(), before);
   }
 }
@@ -798,16 +802,21 @@ TEST_F(PickerApi, ChoiceCancelAndFailures) {
     std::string mode;
     int status;
     std::string error;  // empty: the folder reply
+    std::string code;
+    std::string detail;  // the page's value for the code's message, if any
   } cases[] = {
-      {"cancel", 400, "Выбор отменен"},
-      {"nothing", 400, "Выбор отменен"},
-      {"fail-silent", 500, "Не удалось открыть диалог папки: unknown osascript error"},
-      {"fail", 500, "Не удалось открыть диалог папки: cannot open display :99"},
+      {"cancel", 400, "Выбор отменен", "folder_choice_cancelled", ""},
+      {"nothing", 400, "Выбор отменен", "folder_choice_cancelled", ""},
+      {"fail-silent", 500, "Не удалось открыть диалог папки: unknown osascript error",
+       "folder_dialog_failed", "unknown osascript error"},
+      {"fail", 500, "Не удалось открыть диалог папки: cannot open display :99",
+       "folder_dialog_failed", "cannot open display :99"},
       {"choose:" + (world_.root / "empty").string(), 500,
-       kCatchAll + "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg"},
+       kCatchAll + "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg",
+       "folder_has_no_sheets", ""},
       {"choose:" + (world_.root / "missing").string(), 500,
-       kCatchAll + "Выбранный путь не является папкой"},
-      {"choose:" + chosen.string(), 200, ""},
+       kCatchAll + "Выбранный путь не является папкой", "folder_not_found", ""},
+      {"choose:" + chosen.string(), 200, "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -818,7 +827,9 @@ TEST_F(PickerApi, ChoiceCancelAndFailures) {
     EXPECT_EQ(read_file(world_.root / "picker-mode.args"),
               "Выберите папку с en.svg/eng.svg и/или ru.svg/rus.svg");
     if (!c.error.empty()) {
-      EXPECT_EQ(reply, json({{"ok", false}, {"error", c.error}}));
+      json want = {{"ok", false}, {"error", c.error}, {"code", c.code}};
+      if (!c.detail.empty()) want["params"] = {{"detail", c.detail}};
+      EXPECT_EQ(reply, want);
       EXPECT_EQ(config(), before);
       continue;
     }
@@ -907,6 +918,29 @@ TEST_F(EditorApi, EventStreamAnnouncesSheetAndConfigurationChanges) {
   ASSERT_EQ(post("/api/reset-glyph-transforms").first, 200);
   EXPECT_TRUE(stream.wait_for(kConfig, 30s, 2)) << stream.received();
   EXPECT_EQ(count_of(stream.received(), kConfig), 2u);
+
+  // Each change is followed by a live font, built in memory: announced with
+  // its version, served as a TTF, and no file written for it.
+  ASSERT_TRUE(stream.wait_for("event: font-ready\ndata: {\"version\": ", 30s)) << stream.received();
+  auto font = get("/api/live-font");
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->status, 200);
+  EXPECT_EQ(font->get_header_value("Content-Type"), "font/ttf");
+  EXPECT_EQ(font->body.substr(0, 4), std::string("\0\1\0\0", 4));
+  EXPECT_GE(std::stoi(font->get_header_value("X-Font-Version")), 1);
+  EXPECT_FALSE(fs::exists(world_.support_dir() / "output")) << "the live font wrote files";
+
+  // Another folder chosen changes the settings, not a sheet on disk; a file
+  // of the new folder saved later is announced again.
+  const fs::path other = world_.root / "other-sheets";
+  fs::create_directories(other);
+  fs::copy_file(kFixtures / "en.svg", other / "en.svg");
+  ASSERT_EQ(post("/api/svg-folder", json({{"folder", other.string()}}).dump()).first, 200);
+  EXPECT_TRUE(stream.wait_for(kConfig, 30s, 3)) << stream.received();
+  std::this_thread::sleep_for(1500ms);  // several polls of the sheet files
+  EXPECT_EQ(count_of(stream.received(), kSheets), 3u) << stream.received();
+  shift_mtime(other / "en.svg", 20);
+  EXPECT_TRUE(stream.wait_for(kSheets, 30s, 4)) << stream.received();
 }
 
 TEST_F(EditorApi, EventStreamsAreCappedAndEndByThemselves) {
@@ -1037,10 +1071,10 @@ TEST_F(EditorApi, ScaleBasisSetting) {
   auto [bad_status, bad] = post("/api/config", R"({"scale_basis":"widest","designer":"Ann"})");
   EXPECT_EQ(bad_status, 400);
   EXPECT_EQ(bad["error"], "scale_basis must be \"tallest\" or \"capitals\"");
-  EXPECT_EQ(config()["scale_basis"], "tallest");
-  EXPECT_EQ(config()["designer"], "Ann");  // the other keys are still saved
+  EXPECT_EQ(config()["scale_basis"], "capitals");  // a new store's default
+  EXPECT_EQ(config()["designer"], "Ann");          // the other keys are still saved
 
-  EXPECT_EQ(post("/api/config", R"({"scale_basis":"capitals"})").first, 200);
-  EXPECT_EQ(config()["scale_basis"], "capitals");
-  EXPECT_EQ(get_json("/api/glyphs").second["metrics"]["scale_basis"], "capitals");
+  EXPECT_EQ(post("/api/config", R"({"scale_basis":"tallest"})").first, 200);
+  EXPECT_EQ(config()["scale_basis"], "tallest");
+  EXPECT_EQ(get_json("/api/glyphs").second["metrics"]["scale_basis"], "tallest");
 }

@@ -370,28 +370,31 @@ TEST_F(SettingsApi, TransformRefusalsInTheirOrderTouchNothing) {
   struct Case {
     const char* body;
     const char* error;
+    const char* code;
   } cases[] = {
-      {R"({"char": "AB"})", "Invalid glyph char"},
-      {R"({})", "Invalid glyph char"},
-      {R"({"char": " "})", "Invalid glyph char"},
-      {R"({"char": null})", "Invalid glyph char"},
-      {R"({"char": 5})", "Invalid glyph char"},
-      {R"({"char": "", "scale": "not a number"})", "Invalid glyph char"},
-      {R"({"char": "A", "scale": 0})", "Scale must be > 0"},
-      {R"({"char": "A", "scale": -1})", "Scale must be > 0"},
-      {R"({"char": "A", "scale": "-0.5"})", "Scale must be > 0"},
-      {R"({"char": "A", "scale": null})", "Invalid transform values"},
-      {R"({"char": "A", "x_shift": "abc"})", "Invalid transform values"},
-      {R"({"char": "A", "y_shift": [1]})", "Invalid transform values"},
-      {R"({"char": "A", "lsb_delta": {}})", "Invalid transform values"},
-      {R"({"char": "A", "rsb_delta": "inf"})", "Invalid transform values"},
-      {R"({"char": "A", "x_shift": "nan"})", "Invalid transform values"},
-      {R"({"char": "A", "scale": "x", "x_shift": 1})", "Invalid transform values"},
+      {R"({"char": "AB"})", "Invalid glyph char", "glyph_char_invalid"},
+      {R"({})", "Invalid glyph char", "glyph_char_invalid"},
+      {R"({"char": " "})", "Invalid glyph char", "glyph_char_invalid"},
+      {R"({"char": null})", "Invalid glyph char", "glyph_char_invalid"},
+      {R"({"char": 5})", "Invalid glyph char", "glyph_char_invalid"},
+      {R"({"char": "", "scale": "not a number"})", "Invalid glyph char", "glyph_char_invalid"},
+      {R"({"char": "A", "scale": 0})", "Scale must be > 0", "scale_not_positive"},
+      {R"({"char": "A", "scale": -1})", "Scale must be > 0", "scale_not_positive"},
+      {R"({"char": "A", "scale": "-0.5"})", "Scale must be > 0", "scale_not_positive"},
+      {R"({"char": "A", "scale": null})", "Invalid transform values", "transform_invalid"},
+      {R"({"char": "A", "x_shift": "abc"})", "Invalid transform values", "transform_invalid"},
+      {R"({"char": "A", "y_shift": [1]})", "Invalid transform values", "transform_invalid"},
+      {R"({"char": "A", "lsb_delta": {}})", "Invalid transform values", "transform_invalid"},
+      {R"({"char": "A", "rsb_delta": "inf"})", "Invalid transform values", "transform_invalid"},
+      {R"({"char": "A", "x_shift": "nan"})", "Invalid transform values", "transform_invalid"},
+      {R"({"char": "A", "scale": "x", "x_shift": 1})", "Invalid transform values",
+       "transform_invalid"},
   };
   for (const auto& c : cases) {
     auto [status, reply] = post("/api/glyph-transform", c.body);
     EXPECT_EQ(status, 400) << c.body;
-    EXPECT_EQ(reply.dump(), json({{"ok", false}, {"error", c.error}}).dump()) << c.body;
+    EXPECT_EQ(reply.dump(), json({{"ok", false}, {"error", c.error}, {"code", c.code}}).dump())
+        << c.body;
   }
   // A refused request neither reads nor writes the settings: still a first run.
   EXPECT_FALSE(fs::exists(world_->user_config()));

@@ -33,11 +33,13 @@ class SpacingApi : public testing::Test {
     if (!res) return {-1, json()};
     return {res->status, json::parse(res->body, nullptr, false)};
   }
-  json config() {
+  json get(const char* path) {
     httplib::Client cli("127.0.0.1", port_);
-    auto res = cli.Get("/api/config");
+    cli.set_read_timeout(120, 0);
+    auto res = cli.Get(path);
     return res ? json::parse(res->body, nullptr, false) : json();
   }
+  json config() { return get("/api/config"); }
 
   TempWorld world_;
   std::unique_ptr<ServeProcess> serve_;
@@ -55,6 +57,15 @@ TEST_F(SpacingApi, SuggestedBearingsAreStoredAndUndone) {
   EXPECT_LT(t["o"]["rsb_delta"].get<double>(), t["n"]["lsb_delta"].get<double>());
   EXPECT_EQ(t["H"]["x_shift"], 0);  // the other fields as the transform endpoint writes them
   EXPECT_EQ(t["H"]["scale"], 1);
+  // The word space follows the letters: 0.48 of the n's advance as suggested.
+  const json glyphs = get("/api/glyphs")["glyphs"];
+  double n_advance = 0;
+  for (const auto& g : glyphs)
+    if (g["char"] == "n") n_advance = g["advance"].get<double>();
+  ASSERT_GT(n_advance, 0);
+  EXPECT_EQ(reply["space"]["previous"], 300);
+  EXPECT_NEAR(reply["space"]["space_width"].get<double>(), 0.48 * n_advance, 1.0);
+  EXPECT_EQ(config()["space_width"], reply["space"]["space_width"]);
 
   // Undo: the previous deltas (all 0 here) in one request; neutral records go.
   json previous = json::object();
@@ -67,6 +78,7 @@ TEST_F(SpacingApi, SuggestedBearingsAreStoredAndUndone) {
   auto [s2, r2] = post("/api/suggest-spacing", {{"chars", "HO"}, {"spacing", 1.5}});
   ASSERT_EQ(s2, 200);
   ASSERT_EQ(r2["changed"].size(), 2u);
+  EXPECT_FALSE(r2.contains("space"));  // some glyphs only: the space stays
   EXPECT_GT(config()["glyph_transforms"]["H"]["lsb_delta"].get<double>(),
             t["H"]["lsb_delta"].get<double>());
 

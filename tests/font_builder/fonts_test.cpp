@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "font_app/build_run/build.h"
+#include "font_app/settings/check.h"
 #include "font_reader.h"
 #include "shaping.h"
 #include FT_TYPE1_TABLES_H
@@ -273,18 +274,6 @@ TEST_F(WholeFonts, FailingFormatsAreReportedAndTheOthersWritten) {
       {"OTF fails", ".otf", J::object(), {"OTF: "}, {"ttf", "woff2"}},
       {"TTF fails: no WOFF2 attempt", ".ttf", J::object(), {"TTF: "}, {"otf"}},
       {"only WOFF2 fails", ".woff2", J::object(), {"WOFF2: "}, {"otf", "ttf"}},
-      {"a glyph scale that is not a number fails both writers",
-       nullptr,
-       J{{"A", {{"scale", "abc"}}}},
-       {"OTF: could not convert scale of 'A' to a number: \"abc\"",
-        "TTF: could not convert scale of 'A' to a number: \"abc\""},
-       {}},
-      {"so does an lsb_delta",
-       nullptr,
-       J{{"o", {{"lsb_delta", J::array()}}}},
-       {"OTF: could not convert lsb_delta of 'o' to a number: []",
-        "TTF: could not convert lsb_delta of 'o' to a number: []"},
-       {}},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);
@@ -313,6 +302,27 @@ TEST_F(WholeFonts, FailingFormatsAreReportedAndTheOthersWritten) {
     EXPECT_EQ(o.result.scale, 5.0);
     if (c.blocked) {
       EXPECT_TRUE(fs::is_directory(dir_ / (std::string("TestSans-Bold") + c.blocked)));
+    }
+  }
+}
+
+// A per-glyph value that is not a number (a file edited by hand) is judged
+// by the settings schema before any format starts, naming the glyph.
+TEST_F(WholeFonts, UnreadableGlyphValuesStopTheBuildNamingTheGlyph) {
+  const std::pair<J, std::string> cases[] = {
+      {J{{"A", {{"scale", "abc"}}}},
+       "glyph_transforms: scale of 'A' must be a number, not \"abc\""},
+      {J{{"o", {{"lsb_delta", J::array()}}}},
+       "glyph_transforms: lsb_delta of 'o' must be a number, not []"},
+  };
+  for (const auto& [transforms, message] : cases) {
+    J config = small_config();
+    config["glyph_transforms"] = transforms;
+    try {
+      build(small_sheet(), config, dir_);
+      ADD_FAILURE() << "no SettingsError for " << transforms.dump();
+    } catch (const settings::SettingsError& e) {
+      EXPECT_EQ(e.what(), message);
     }
   }
 }

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "font_app/build_run/build.h"
+#include "font_app/inspect/languages.h"
 #include "font_app/webkit/kit.h"
 #include "font_app/webkit/kit_zip.h"
-#include "font_app/inspect/languages.h"
 #include "font_reader.h"
 #include "test_glyphs.h"
 
@@ -112,6 +112,43 @@ TEST(KitText, EscapesKeepUserTextInsideItsString) {
   }
   EXPECT_EQ(font_builder::unicode_range({{0x20, 1}, {0x21, 1}, {0x22, 1}, {0x41, 2}, {0x10000, 3}}),
             "U+0020-0022, U+0041, U+10000");
+}
+
+// A url() reads ':' as a scheme, '#' as a fragment, '?' as a query and '%'
+// as an escape: file names are percent-encoded, byte by byte.
+TEST(KitText, FileNamesInUrlsArePercentEncoded) {
+  struct Case {
+    const char* name;
+    const char* url;
+  } cases[] = {
+      {"Vantor-Regular.woff2", "url(\"Vantor-Regular.woff2\")"},
+      {"Vantor:2-Regular.woff2", "url(\"Vantor%3A2-Regular.woff2\")"},
+      {"Sans#1-Regular.ttf", "url(\"Sans%231-Regular.ttf\")"},
+      {"What?-Regular.woff2", "url(\"What%3F-Regular.woff2\")"},
+      {"Sans%41-Regular.woff2", "url(\"Sans%2541-Regular.woff2\")"},
+      {"A\"B)\\C'.ttf", "url(\"A%22B%29%5CC%27.ttf\")"},
+      {"Шрифт.ttf", "url(\"%D0%A8%D1%80%D0%B8%D1%84%D1%82.ttf\")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(font_builder::css_url(c.name), c.url) << c.name;
+}
+
+TEST(KitText, ReadmeSaysWhichFontIsHinted) {
+  const std::vector<std::string> files = {"V-Regular.ttf", "V-Regular.woff2", "V-Regular.css",
+                                          "V-Regular-specimen.html"};
+  font_builder::FontFacts plain;
+  plain.family = "V";
+  plain.style = "Regular";
+  plain.tables = {"cmap", "glyf", "head"};
+  font_builder::FontFacts hinted = plain;
+  hinted.tables = {"cmap", "fpgm", "glyf", "head", "prep"};
+  const std::string a = font_builder::kit_readme(plain, files);
+  const std::string b = font_builder::kit_readme(hinted, files);
+  EXPECT_EQ(a.find("hinted"), std::string::npos) << a;
+  EXPECT_NE(a.find("the web font: the TTF compressed"), std::string::npos) << a;
+  EXPECT_NE(b.find("hinted with ttfautohint"), std::string::npos) << b;
+  EXPECT_NE(b.find("without the TTF's hinting"), std::string::npos) << b;
+  EXPECT_EQ(b.find("the TTF compressed"), std::string::npos) << b;
+  EXPECT_NE(b.find("carries the font inside it"), std::string::npos) << b;
 }
 
 TEST(KitText, ZipHoldsEachEntryByteForByte) {

@@ -241,7 +241,13 @@ void ensure_user_config() {
     return;
   }
   std::string text_read;
-  Config merged = _deep_merge(defaults, read_user_config_or_back_up(text_read));
+  Config user = read_user_config_or_back_up(text_read);
+  // Files written before the scale basis existed scaled the tallest glyph to
+  // the cap height; they keep doing so, whatever the defaults now say, so a
+  // project's fonts do not change size. A damaged file starts afresh.
+  if (!text_read.empty() && defaults.contains("scale_basis") && !user.contains("scale_basis"))
+    user["scale_basis"] = "tallest";
+  Config merged = _deep_merge(defaults, user);
   // A file that already holds exactly the merged text is left alone: no
   // write, no fsync, on the many loads that change nothing.
   std::string text = config_file_text(_sanitize_leaked_paths(merged));

@@ -1,5 +1,7 @@
 #include "font_app/app/event_hub.h"
 
+#include <algorithm>
+
 #include "font_app/app/config_store.h"
 #include "font_app/app/service_lifetime.h"
 
@@ -16,12 +18,22 @@ void EventHub::publish_sheets_changed() {
     ++counts_.sheets;
   }
   cv_.notify_all();
+  if (change_listener_) change_listener_();
 }
 
 void EventHub::publish_config_changed() {
   {
     std::lock_guard lock(mutex_);
     ++counts_.config;
+  }
+  cv_.notify_all();
+  if (change_listener_) change_listener_();
+}
+
+void EventHub::publish_font_ready(std::uint64_t version) {
+  {
+    std::lock_guard lock(mutex_);
+    counts_.font = std::max(counts_.font, version);
   }
   cv_.notify_all();
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -19,6 +20,7 @@ class ServiceLifetime;
 struct EventCounts {
   std::uint64_t sheets = 0;
   std::uint64_t config = 0;
+  std::uint64_t font = 0;  // the newest live font's version
   bool operator==(const EventCounts&) const = default;
 };
 
@@ -29,7 +31,13 @@ class EventHub {
   EventCounts counts();
   void publish_sheets_changed();
   void publish_config_changed();
+  void publish_font_ready(std::uint64_t version);
   void wake_all() { cv_.notify_all(); }
+
+  // `listener` runs after every sheets-changed and config-changed, on the
+  // announcing thread (which may hold the settings lock); it must be quick.
+  // Set once, before the service serves.
+  void on_change(std::function<void()> listener) { change_listener_ = std::move(listener); }
 
   // Waits until the counts differ from `seen`, the service stops, or `timeout`.
   void wait(const EventCounts& seen, Clock::duration timeout, const ServiceLifetime& lifetime);
@@ -53,6 +61,7 @@ class EventHub {
   std::optional<GlyphCacheKey> sheets_;
 
   std::atomic<int> open_streams_{0};
+  std::function<void()> change_listener_;
 };
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "font_app/app/events_routes.h"
 
+#include <fmt/core.h>
+
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -54,12 +56,14 @@ bool stream_turn(StreamState& state, httplib::DataSink& sink, EventHub& hub,
     state.seen = hub.counts();
     return write(kGreeting);
   }
-  hub.wait(state.seen, std::chrono::milliseconds(250), lifetime);
+  hub.wait(state.seen, kSheetPollInterval, lifetime);
   hub.poll_sheets(kSheetPollInterval);
   const EventCounts now = hub.counts();
   std::string out;
   if (now.sheets != state.seen.sheets) out += kSheetsChanged;
   if (now.config != state.seen.config) out += kConfigChanged;
+  if (now.font != state.seen.font)
+    out += fmt::format("event: font-ready\ndata: {{\"version\": {}}}\n\n", now.font);
   state.seen = now;
   if (out.empty() && Clock::now() - state.last_write >= kEventHeartbeat) out = kHeartbeat;
   return out.empty() || write(out);
@@ -67,12 +71,13 @@ bool stream_turn(StreamState& state, httplib::DataSink& sink, EventHub& hub,
 
 void get_events(httplib::Response& res, const std::shared_ptr<EditorSession>& session) {
   if (session->lifetime().stopping()) {
-    reply_error(res, 503, "The service is stopping");
+    reply_error(res, 503, error_code::kServiceStopping, "The service is stopping");
     return;
   }
   if (!session->events().take_stream_slot(kMaxEventStreams)) {
     res.set_header("Retry-After", "10");
-    reply_error(res, 503, "Too many event streams are open; try again later");
+    reply_error(res, 503, error_code::kTooManyStreams,
+                "Too many event streams are open; try again later");
     return;
   }
   auto state = std::make_shared<StreamState>();

@@ -6,8 +6,10 @@
 //                           or a sheet path changed: the next glyph list
 //                           reads the sheets anew
 //   event: config-changed   the configuration was saved by a change
+//   event: font-ready       a new live font is ready (live_font.h); its
+//                           data is {"version": N}, that of the others "{}"
 //
-// Each event's data is "{}". Comment lines (": ...") keep an idle stream
+// Comment lines (": ...") keep an idle stream
 // alive. A stream ends by itself after a while (the browser's EventSource
 // then reconnects); at most kMaxEventStreams are open at once, and a request
 // beyond that is answered 503.
@@ -27,7 +29,7 @@ inline constexpr int kMaxEventStreams = 8;
 inline constexpr std::chrono::seconds kDefaultEventStreamDuration{300};
 inline constexpr std::chrono::seconds kEventHeartbeat{5};
 // How often the sheet files are looked at while a stream is open.
-inline constexpr std::chrono::milliseconds kSheetPollInterval{400};
+inline constexpr std::chrono::milliseconds kSheetPollInterval{100};
 
 // How long one stream lasts: kDefaultEventStreamDuration, or
 // KESTRELLE_EVENTS_MAX_SECONDS when that holds a number of seconds above 0.

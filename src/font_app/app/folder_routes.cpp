@@ -75,7 +75,7 @@ void post_svg_folder(EditorSession& s, const json& body, httplib::Response& res)
     folder = util::strip_unicode_whitespace(it->get_ref<const std::string&>());
   }
   if (folder.empty()) {
-    reply_error(res, 400, kNoFolder);
+    reply_error(res, 400, error_code::kFolderNotGiven, kNoFolder);
     return;
   }
   if (auto p = settings::posted_value_problem(settings::setting("svg_dir"), folder))
@@ -83,7 +83,7 @@ void post_svg_folder(EditorSession& s, const json& body, httplib::Response& res)
   try {
     reply_json(res, choose_folder(s, folder));
   } catch (const FolderCheckError& e) {
-    reply_error(res, 400, e.what());
+    reply_error(res, 400, e.code, e.what());
   }
 }
 
@@ -119,25 +119,33 @@ void post_svg_folder_dialog(EditorSession& s, httplib::Response& res) {
     if (picked.exit_status != 0) {
       const std::string error = util::strip_unicode_whitespace(valid_text(picked.err));
       if (error.find("-128") != std::string::npos) {
-        reply_error(res, 400, kCancelled);
+        reply_error(res, 400, error_code::kFolderChoiceCancelled, kCancelled);
         return;
       }
-      reply_error(res, 500,
-                  fmt::format("Не удалось открыть диалог папки: {}",
-                              error.empty() ? "unknown osascript error" : error));
+      const std::string detail = error.empty() ? "unknown osascript error" : error;
+      reply_error(res, 500, error_code::kFolderDialogFailed,
+                  fmt::format("Не удалось открыть диалог папки: {}", detail),
+                  json{{"detail", detail}});
       return;
     }
     if (!util::is_valid_utf8(picked.out))
       throw KindedError("PickerOutputError", "the folder picker's output is not valid UTF-8");
     const std::string folder = util::strip_unicode_whitespace(picked.out);
     if (folder.empty()) {
-      reply_error(res, 400, kCancelled);
+      reply_error(res, 400, error_code::kFolderChoiceCancelled, kCancelled);
       return;
     }
     reply_json(res, choose_folder(s, folder));
   } catch (const std::exception& e) {
     log_error_line(fmt::format("Folder selection failed: {}: {}", error_type_name(e), e.what()));
-    reply_error(res, 500, fmt::format("Ошибка выбора папки: {}: {}", error_kind(e), e.what()));
+    const std::string message = fmt::format("Ошибка выбора папки: {}: {}", error_kind(e), e.what());
+    // A folder-check failure keeps its own code, so the page can say what
+    // was wrong with the chosen folder.
+    if (const auto* check = dynamic_cast<const FolderCheckError*>(&e))
+      reply_error(res, 500, check->code, message);
+    else
+      reply_error(res, 500, error_code::kFolderChoiceFailed, message,
+                  json{{"detail", fmt::format("{}: {}", error_kind(e), e.what())}});
   }
 }
 
@@ -172,10 +180,11 @@ Config& configure_svg_folder(Config& config, const std::string& folder) {
   const std::string dir = absolute.string();
 
   std::error_code ec;
-  if (!fs::is_directory(absolute, ec)) throw FolderCheckError(std::string(kNotAFolder));
+  if (!fs::is_directory(absolute, ec))
+    throw FolderCheckError(error_code::kFolderNotFound, std::string(kNotAFolder));
   const auto en = _find_case_insensitive(dir, {"en.svg", "eng.svg"});
   const auto ru = _find_case_insensitive(dir, {"ru.svg", "rus.svg"});
-  if (!en && !ru) throw FolderCheckError(std::string(kNoSheets));
+  if (!en && !ru) throw FolderCheckError(error_code::kFolderHasNoSheets, std::string(kNoSheets));
 
   if (en) config["svg_en"] = *en;
   if (ru) config["svg_ru"] = *ru;

@@ -29,9 +29,11 @@ inline constexpr std::string_view kOsascript = "/usr/bin/osascript";
 inline constexpr std::chrono::seconds kDefaultPickerTimeout{120};
 
 // The failure of the folder check; both of its messages share this kind.
+// `code` tells them apart for the page (error_codes.h).
 struct FolderCheckError : KindedError {
-  explicit FolderCheckError(const std::string& message)
-      : KindedError("FolderCheckError", message) {}
+  FolderCheckError(std::string_view code, const std::string& message)
+      : KindedError("FolderCheckError", message), code(code) {}
+  std::string code;
 };
 
 // The path of the first candidate that names, in any letter case, a regular

@@ -343,6 +343,14 @@ std::string glyph_list(EditorSession& s, const json& stored) {
   m["tracking"] = metric_reported(config, "tracking", settings::default_int("tracking"));
   m["space_width"] = metric_reported(config, "space_width", settings::default_int("space_width"));
   m["scale_basis"] = basis == font_builder::ScaleBasis::Capitals ? "capitals" : "tallest";
+  // The glyphs whose drawn height reaches cap_height at this scale, and
+  // which kind they are (capitals fall back to the tallest glyph when none
+  // is drawn).
+  m["scale_glyphs"] = font_builder::scale_setting_glyphs(*glyphs, basis);
+  m["scale_set_by"] = basis == font_builder::ScaleBasis::Capitals &&
+                              font_builder::drawn_heights(*glyphs).cap_height > 0
+                          ? "capitals"
+                          : "tallest";
   // The heights the font will state: as drawn, or the configured ones.
   font_builder::FontMetrics scaled = metrics;
   scaled.scale = scale;

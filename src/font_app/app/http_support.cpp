@@ -53,8 +53,8 @@ bool origin_allowed(const httplib::Request& req) {
 
 // A refusal sent before the body was read: the connection is closed after it,
 // since the unread body would otherwise be taken for the next request.
-void refuse(httplib::Response& res, int status, std::string_view message) {
-  reply_error(res, status, message);
+void refuse(httplib::Response& res, int status, std::string_view code, std::string_view message) {
+  reply_error(res, status, code, message);
   res.set_header("Connection", "close");
 }
 
@@ -105,11 +105,13 @@ std::string read_body(const httplib::Request& req, httplib::Response& res,
   });
   if (res.status == 413 || received > kMaxBodyBytes) {
     if (!ok) res.set_header("Connection", "close");
-    throw RequestError(413, "Request body is larger than 1 MiB");
+    throw RequestError(413, "Request body is larger than 1 MiB")
+        .with_code(error_code::kBodyTooLarge);
   }
   if (!ok) {
     res.set_header("Connection", "close");
-    throw RequestError(400, "Could not read the request body");
+    throw RequestError(400, "Could not read the request body")
+        .with_code(error_code::kBodyUnreadable);
   }
   return body;
 }
@@ -159,10 +161,13 @@ void reply_json(httplib::Response& res, const json& body, int status) {
                   "application/json");
 }
 
-void reply_error(httplib::Response& res, int status, std::string_view message) {
+void reply_error(httplib::Response& res, int status, std::string_view code,
+                 std::string_view message, const json& params) {
   json body = json::object();
   body["ok"] = false;
   body["error"] = std::string(message);
+  body["code"] = std::string(code);
+  if (params.is_object() && !params.empty()) body["params"] = params;
   reply_json(res, body, status);
 }
 
@@ -177,6 +182,8 @@ void reply_request_error(httplib::Response& res, const RequestError& e) {
   json body = json::object();
   body["ok"] = false;
   body["error"] = std::string(e.what());
+  body["code"] = e.code;
+  if (e.params.is_object() && !e.params.empty()) body["params"] = e.params;
   if (e.errors.is_object()) body["errors"] = e.errors;
   reply_json(res, body, e.status);
 }
@@ -186,16 +193,20 @@ json parse_json_body(std::string_view text) {
   json value;
   try {
     value = json::parse(text, [](int depth, json::parse_event_t, json&) {
-      if (depth > kMaxBodyDepth) throw RequestError(400, "Request body is nested too deeply");
+      if (depth > kMaxBodyDepth)
+        throw RequestError(400, "Request body is nested too deeply")
+            .with_code(error_code::kBodyTooDeep);
       return true;
     });
   } catch (const RequestError&) {
     throw;
   } catch (const nlohmann::json::exception&) {
-    throw RequestError(400, "Request body is not valid JSON");
+    throw RequestError(400, "Request body is not valid JSON").with_code(error_code::kBodyNotJson);
   }
   if (is_falsy(value)) return json::object();
-  if (!value.is_object()) throw RequestError(400, "Request body must be a JSON object");
+  if (!value.is_object())
+    throw RequestError(400, "Request body must be a JSON object")
+        .with_code(error_code::kBodyNotObject);
   return value;
 }
 
@@ -233,17 +244,18 @@ void install_request_guards(httplib::Server& server, const RunSettings& settings
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     prefer_gzip(req);
     if (!host_allowed(req)) {
-      refuse(res, 403, "Forbidden: requests must be addressed to this service's own address");
+      refuse(res, 403, error_code::kHostRefused,
+             "Forbidden: requests must be addressed to this service's own address");
       return httplib::Server::HandlerResponse::Handled;
     }
     // Only GET and POST are routed. Answered here, before the library would
     // wait for a body that a PUT or DELETE without a length never sends.
     if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
-      refuse(res, 405, "Method not allowed");
+      refuse(res, 405, error_code::kMethodNotAllowed, "Method not allowed");
       return httplib::Server::HandlerResponse::Handled;
     }
     if (req.method == "POST" && req.has_header("Origin") && !origin_allowed(req)) {
-      refuse(res, 403, "Forbidden: cross-origin request");
+      refuse(res, 403, error_code::kOriginRefused, "Forbidden: cross-origin request");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -268,7 +280,7 @@ void install_request_guards(httplib::Server& server, const RunSettings& settings
       httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         if (res.status == 413)
-          reply_error(res, 413, "Request body is larger than 1 MiB");
+          reply_error(res, 413, error_code::kBodyTooLarge, "Request body is larger than 1 MiB");
         else
           res.set_content(status_text(res.status), "text/plain; charset=utf-8");
         return httplib::Server::HandlerResponse::Handled;

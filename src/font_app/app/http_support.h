@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "font_app/app/error_codes.h"
 #include "font_app/app/server.h"
 
 namespace app {
@@ -22,28 +23,46 @@ inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 inline constexpr int kMaxBodyDepth = 256;
 
 // A request that cannot be served: answered with `status` and
-// {"ok": false, "error": what()}.
-// A refused request. With `errors` (key -> message) the reply names each
-// refused key; the message is their texts joined by "; ".
+// {"ok": false, "error": what(), "code": code}, with "params" when it holds
+// anything. A refused request with `errors` (key -> message) names each
+// refused key; the message is their texts joined by "; ". `code` is one of
+// error_codes.h: kRequestRefused or kValuesRefused unless with_code() names
+// the case.
 struct RequestError : std::runtime_error {
   RequestError(int status, const std::string& message)
-      : std::runtime_error(message), status(status) {}
+      : std::runtime_error(message), status(status), code(error_code::kRequestRefused) {}
   RequestError(int status, const char* message) : RequestError(status, std::string(message)) {}
   RequestError(int status, nlohmann::ordered_json errors)
-      : std::runtime_error(joined(errors)), status(status), errors(std::move(errors)) {}
+      : std::runtime_error(joined(errors)),
+        status(status),
+        errors(std::move(errors)),
+        code(error_code::kValuesRefused) {}
+  // The case's code, and the values the page fills into its text for it.
+  RequestError& with_code(std::string_view c,
+                          nlohmann::ordered_json p = nlohmann::ordered_json::object()) {
+    code = c;
+    params = std::move(p);
+    return *this;
+  }
   int status;
   nlohmann::ordered_json errors;  // null, or a map from key to message
+  std::string code;
+  nlohmann::ordered_json params = nlohmann::ordered_json::object();
 
   static std::string joined(const nlohmann::ordered_json& errors);
 };
 
-// {"ok": false, "error": e.what()} with e.status, and "errors" when e has them.
+// {"ok": false, "error": e.what(), "code": e.code} with e.status, and
+// "params" and "errors" when e has them.
 void reply_request_error(httplib::Response& res, const RequestError& e);
 
 void reply_json(httplib::Response& res, const nlohmann::ordered_json& body, int status = 200);
 
-// {"ok": false, "error": message} with `status`.
-void reply_error(httplib::Response& res, int status, std::string_view message);
+// {"ok": false, "error": message, "code": code} with `status`, and `params`
+// (the values the page fills into its own text for `code`) unless empty.
+void reply_error(httplib::Response& res, int status, std::string_view code,
+                 std::string_view message,
+                 const nlohmann::ordered_json& params = nlohmann::ordered_json::object());
 
 // null, false, 0, "", [] and {}: the values a body or a member counts as absent.
 bool is_falsy(const nlohmann::ordered_json& value);

@@ -95,6 +95,7 @@ void get_report(EditorSession& s, const httplib::Request&, httplib::Response& re
     json reply = json::object();
     reply["ok"] = false;
     reply["error"] = "No font files — click Generate first";
+    reply["code"] = std::string(error_code::kNoFontFiles);
     reply_json(res, reply, 404);
     return;
   }

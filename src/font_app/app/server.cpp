@@ -12,6 +12,7 @@
 #include "font_app/app/generate_routes.h"
 #include "font_app/app/glyph_routes.h"
 #include "font_app/app/http_support.h"
+#include "font_app/app/live_font.h"
 #include "font_app/app/report_routes.h"
 #include "font_app/app/service_lifetime.h"
 #include "font_app/app/session.h"
@@ -55,6 +56,7 @@ void install_app(BoundedServer& server, const RunSettings& settings,
   register_generate_routes(server, session);
   register_report_routes(server, session);
   register_events_routes(server, session);
+  register_live_font_routes(server, session);
   register_spacing_routes(server, session);
 }
 

@@ -17,6 +17,7 @@
 #include "font_app/app/config_store.h"
 #include "font_app/app/event_hub.h"
 #include "font_app/app/glyph_cache.h"
+#include "font_app/app/live_font.h"
 #include "font_app/app/service_lifetime.h"
 
 namespace app {
@@ -54,6 +55,9 @@ class EditorSession {
   // One generation (and one read of its files) at a time; the outermost lock.
   std::mutex& generation() { return generation_; }
   ServiceLifetime& lifetime() { return *lifetime_; }
+  // The font of the settings and sheets as they are now, built in memory
+  // after every change (live_font.h).
+  LiveFont& live_font() { return live_font_; }
 
  private:
   std::shared_ptr<ServiceLifetime> lifetime_;
@@ -62,6 +66,8 @@ class EditorSession {
   GlyphCache glyphs_;
   EventHub events_;
   ReportCache reports_;
+  // Last: its builder thread stops before the members it reads go.
+  LiveFont live_font_;
 };
 
 }  // namespace app

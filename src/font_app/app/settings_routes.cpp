@@ -50,6 +50,7 @@ void get_config(EditorSession& s, const httplib::Request&, httplib::Response& re
 void post_config(EditorSession& s, const json& body, httplib::Response& res) {
   json accepted = json::object();
   json refused = json::object();
+  json details = json::object();  // key -> {code, params}, for the page
   for (const auto& spec : settings::schema()) {
     if (spec.posted == settings::Posted::No) continue;
     const std::string key(spec.key);
@@ -58,9 +59,11 @@ void post_config(EditorSession& s, const json& body, httplib::Response& res) {
     if (spec.posted == settings::Posted::Convert) {
       auto n = settings::to_whole_number(*it);
       if (!n) continue;  // no whole number: the stored value stays
-      if (auto problem = settings::whole_number_problem(spec, *n))
+      if (auto problem = settings::whole_number_problem(spec, *n)) {
         refused[key] = *problem;
-      else
+        details[key] = json{{"code", error_code::kSettingOutOfRange},
+                            {"params", json{{"key", key}, {"min", spec.min}, {"max", spec.max}}}};
+      } else
         accepted[key] = *n;
     } else if (auto problem = settings::posted_value_problem(spec, *it)) {
       refused[key] = *problem;
@@ -79,7 +82,9 @@ void post_config(EditorSession& s, const json& body, httplib::Response& res) {
     for (const auto& [key, text] : refused.items())
       message += (message.empty() ? "" : "; ") + text.get<std::string>();
     reply["error"] = message;
+    reply["code"] = std::string(error_code::kSettingsRefused);
     reply["errors"] = refused;
+    reply["details"] = details;
   }
   reply["config"] = cfg;
   reply_json(res, reply, refused.empty() ? 200 : 400);
@@ -90,10 +95,12 @@ std::string read_glyph_char(const json& body) {
   std::string ch;
   auto it = body.find("char");
   if (it != body.end() && !is_falsy(*it)) {
-    if (!it->is_string()) throw RequestError(400, "Invalid glyph char");
+    if (!it->is_string())
+      throw RequestError(400, "Invalid glyph char").with_code(error_code::kGlyphCharInvalid);
     ch = util::strip_unicode_whitespace(it->get_ref<const std::string&>());
   }
-  if (!util::single_code_point(ch)) throw RequestError(400, "Invalid glyph char");
+  if (!util::single_code_point(ch))
+    throw RequestError(400, "Invalid glyph char").with_code(error_code::kGlyphCharInvalid);
   return ch;
 }
 
@@ -101,7 +108,8 @@ double read_transform_value(const json& body, const char* key, double absent) {
   auto it = body.find(key);
   if (it == body.end()) return absent;
   auto v = util::read_number(*it);  // never gives a value that is not finite
-  if (!v) throw RequestError(400, "Invalid transform values");
+  if (!v)
+    throw RequestError(400, "Invalid transform values").with_code(error_code::kTransformInvalid);
   return *v;
 }
 
@@ -127,7 +135,8 @@ void post_glyph_transform(EditorSession& s, const json& body, httplib::Response&
   t.scale = read_transform_value(body, "scale", 1.0);
   t.lsb_delta = read_transform_value(body, "lsb_delta", 0.0);
   t.rsb_delta = read_transform_value(body, "rsb_delta", 0.0);
-  if (t.scale <= 0) throw RequestError(400, "Scale must be > 0");
+  if (t.scale <= 0)
+    throw RequestError(400, "Scale must be > 0").with_code(error_code::kScaleNotPositive);
   check_transform_ranges(t);
 
   SettingsStore::Transaction tx(s.store());

@@ -102,16 +102,17 @@ void post_baseline_correction(EditorSession& s, const json& body, httplib::Respo
   auto sheet_it = body.find("sheet");
   if (sheet_it == body.end() || !sheet_it->is_string() ||
       (*sheet_it != svg_parser::SHEET_NAMES[0] && *sheet_it != svg_parser::SHEET_NAMES[1]))
-    throw RequestError(400, "sheet must be \"en\" or \"ru\"");
+    throw RequestError(400, "sheet must be \"en\" or \"ru\"").with_code(error_code::kSheetUnknown);
   const std::string sheet_name = sheet_it->get<std::string>();
   auto row_it = body.find("row");
   if (row_it == body.end() || !row_it->is_number_integer())
-    throw RequestError(400, "row must be a row number");
+    throw RequestError(400, "row must be a row number").with_code(error_code::kRowNotNumber);
   // A number beyond 64 bits is no row; it is named as given.
   if (row_it->is_number_unsigned() &&
       row_it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
     throw RequestError(
-        400, json{{"row", fmt::format("The {} sheet has no row {}", sheet_name, row_it->dump())}});
+        400, json{{"row", fmt::format("The {} sheet has no row {}", sheet_name, row_it->dump())}})
+        .with_code(error_code::kRowNotFound, json{{"sheet", sheet_name}, {"row", row_it->dump()}});
   const auto row_number = row_it->get<std::int64_t>();
   const bool reset = body.contains("reset") && !is_falsy(body["reset"]);
   double baseline = 0.0;
@@ -119,7 +120,9 @@ void post_baseline_correction(EditorSession& s, const json& body, httplib::Respo
     auto b = body.find("baseline");
     std::optional<double> v;
     if (b != body.end()) v = util::read_number(*b);
-    if (!v) throw RequestError(400, "baseline must be a number (SVG units)");
+    if (!v)
+      throw RequestError(400, "baseline must be a number (SVG units)")
+          .with_code(error_code::kBaselineNotNumber);
     baseline = *v;
   }
 
@@ -130,10 +133,12 @@ void post_baseline_correction(EditorSession& s, const json& body, httplib::Respo
   for (const auto& one : sheets->sheets)
     if (one.sheet == sheet_name) sheet = &one;
   if (!sheet || !sheet->read)
-    throw RequestError(400, fmt::format("The {} sheet could not be read", sheet_name));
+    throw RequestError(400, fmt::format("The {} sheet could not be read", sheet_name))
+        .with_code(error_code::kSheetUnreadable, json{{"sheet", sheet_name}});
   if (row_number < 0 || row_number >= static_cast<std::int64_t>(sheet->rows.size()))
     throw RequestError(
-        400, json{{"row", fmt::format("The {} sheet has no row {}", sheet_name, row_number)}});
+        400, json{{"row", fmt::format("The {} sheet has no row {}", sheet_name, row_number)}})
+        .with_code(error_code::kRowNotFound, json{{"sheet", sheet_name}, {"row", row_number}});
   const svg_parser::SheetRow& row = sheet->rows[static_cast<size_t>(row_number)];
   if (!reset) {
     // Within the extent of the sheet's glyphs, widened by a margin.
@@ -148,7 +153,11 @@ void post_baseline_correction(EditorSession& s, const json& body, httplib::Respo
       throw RequestError(
           400, json{{"baseline", fmt::format("baseline must lie within {} to {} on the {} sheet",
                                              util::format_shortest(y0 - margin),
-                                             util::format_shortest(y1 + margin), sheet_name)}});
+                                             util::format_shortest(y1 + margin), sheet_name)}})
+          .with_code(error_code::kBaselineOutOfRange,
+                     json{{"sheet", sheet_name},
+                          {"min", util::format_shortest(y0 - margin)},
+                          {"max", util::format_shortest(y1 + margin)}});
   }
 
   Config saved;

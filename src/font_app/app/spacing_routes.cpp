@@ -31,7 +31,8 @@ double body_number(const json& body, const char* key, double fallback, double lo
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return fallback;
   if (!it->is_number() || !(it->get<double>() >= lo && it->get<double>() <= hi))
-    throw RequestError(400, fmt::format("{} must be a number from {:g} to {:g}", key, lo, hi));
+    throw RequestError(400, fmt::format("{} must be a number from {:g} to {:g}", key, lo, hi))
+        .with_code(error_code::kNumberOutOfRange, json{{"key", key}, {"min", lo}, {"max", hi}});
   return it->get<double>();
 }
 
@@ -42,9 +43,13 @@ constexpr std::size_t kMaxSuggestionText = 4000;
 std::optional<std::u32string> body_text(const json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw RequestError(400, std::string(key) + " must be a text");
+  if (!it->is_string())
+    throw RequestError(400, std::string(key) + " must be a text")
+        .with_code(error_code::kTextExpected, json{{"key", key}});
   auto cps = util::decode_utf8(it->get_ref<const std::string&>());
-  if (!cps) throw RequestError(400, std::string(key) + " is not valid UTF-8");
+  if (!cps)
+    throw RequestError(400, std::string(key) + " is not valid UTF-8")
+        .with_code(error_code::kTextNotUtf8, json{{"key", key}});
   if (cps->size() > kMaxSuggestionText)
     throw RequestError(400, json{{key, fmt::format("{} must be a text of at most {} characters",
                                                    key, kMaxSuggestionText)}});
@@ -73,7 +78,8 @@ GlyphTransform transform_of(const Config& cfg, const std::string& ch) {
   try {
     return effective_glyph_transform(cfg, ch);
   } catch (const std::exception& e) {
-    throw RequestError(400, e.what());
+    throw RequestError(400, e.what())
+        .with_code(error_code::kGlyphsUnusable, json{{"detail", e.what()}});
   }
 }
 
@@ -101,7 +107,8 @@ Measured measure(EditorSession& s, const Config& cfg) {
   try {
     m.font = font_builder::measure_font(*m.glyphs, cfg);
   } catch (const std::invalid_argument& e) {
-    throw RequestError(400, e.what());
+    throw RequestError(400, e.what())
+        .with_code(error_code::kGlyphsUnusable, json{{"detail", e.what()}});
   }
   return m;
 }
@@ -131,11 +138,21 @@ void post_suggest_spacing(EditorSession& s, const json& body, httplib::Response&
          {"previous", {{"lsb_delta", before.lsb_delta}, {"rsb_delta", before.rsb_delta}}}});
   }
   check_setting(cfg, "glyph_transforms");
+  // The word space follows the letters when the whole font is spaced.
+  std::optional<json> space;
+  if (!params.only) {
+    const int width = font_builder::suggest_word_space(measured.font, suggested);
+    const json previous = cfg.contains("space_width") ? cfg["space_width"] : json(300);
+    cfg["space_width"] = width;
+    check_setting(cfg, "space_width");
+    space = json{{"space_width", width}, {"previous", previous}};
+  }
   tx.save();
   json reply = json::object();
   reply["ok"] = true;
   reply["changed"] = std::move(changed);
   reply["params"] = {{"spacing", params.spacing}, {"depth", params.depth}};
+  if (space) reply["space"] = *space;
   reply_json(res, reply);
 }
 
@@ -151,13 +168,16 @@ void post_glyph_bearings(EditorSession& s, const json& body, httplib::Response& 
                        json{{"bearings", fmt::format("bearings must hold at most {} characters",
                                                      glyph_transforms.max_entries)}});
   for (const auto& [ch, v] : it->items()) {
-    if (!util::single_code_point(ch)) throw RequestError(400, "Invalid glyph char");
-    if (!v.is_object()) throw RequestError(400, "Invalid transform values");
+    if (!util::single_code_point(ch))
+      throw RequestError(400, "Invalid glyph char").with_code(error_code::kGlyphCharInvalid);
+    if (!v.is_object())
+      throw RequestError(400, "Invalid transform values").with_code(error_code::kTransformInvalid);
     json errors = json::object();
     for (const char* key : {"lsb_delta", "rsb_delta"}) {
       if (!v.contains(key)) continue;
       if (!(v[key].is_number() && std::isfinite(v[key].get<double>())))
-        throw RequestError(400, "Invalid transform values");
+        throw RequestError(400, "Invalid transform values")
+            .with_code(error_code::kTransformInvalid);
       if (auto p = settings::transform_field_problem(key, v[key].get<double>())) errors[key] = *p;
     }
     if (!errors.empty()) throw RequestError(400, errors);
@@ -182,7 +202,9 @@ void post_suggest_kerning(EditorSession& s, const json& body, httplib::Response&
   const auto text = body_text(body, "text");
   bool overwrite = false;
   if (auto it = body.find("overwrite"); it != body.end() && !it->is_null()) {
-    if (!it->is_boolean()) throw RequestError(400, "overwrite must be true or false");
+    if (!it->is_boolean())
+      throw RequestError(400, "overwrite must be true or false")
+          .with_code(error_code::kOverwriteNotBoolean);
     overwrite = it->get<bool>();
   }
 
@@ -198,7 +220,8 @@ void post_suggest_kerning(EditorSession& s, const json& body, httplib::Response&
   SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();
   if (auto it = cfg.find("kerning"); it != cfg.end())
-    if (auto e = font_builder::kerning_setting_error(*it)) throw RequestError(400, *e);
+    if (auto e = font_builder::kerning_setting_error(*it))
+      throw RequestError(400, *e).with_code(error_code::kKerningInvalid, json{{"detail", *e}});
 
   json& kerning = object_member(cfg, "kerning");
   json& last = object_member(cfg, "kerning_suggested");
@@ -248,16 +271,20 @@ void post_suggest_kerning(EditorSession& s, const json& body, httplib::Response&
 void post_kerning_pair(EditorSession& s, const json& body, httplib::Response& res) {
   auto p = body.find("pair");
   if (p == body.end() || !p->is_string())
-    throw RequestError(400, "pair must be a text of two characters");
+    throw RequestError(400, "pair must be a text of two characters")
+        .with_code(error_code::kPairInvalid);
   const std::string key = p->get<std::string>();
   json value = body.contains("value") ? body["value"] : json(nullptr);
   const bool remove = value.is_null() || (value.is_number() && value.get<double>() == 0.0);
   if (!remove)
     if (auto e = font_builder::kerning_entry_error(key, value))
-      throw RequestError(400, json{{"kerning", *e}});
+      throw RequestError(400, json{{"kerning", *e}})
+          .with_code(error_code::kKerningInvalid, json{{"detail", *e}});
   if (remove) {
     auto cps = util::decode_utf8(key);
-    if (!cps || cps->size() != 2) throw RequestError(400, "pair must be a text of two characters");
+    if (!cps || cps->size() != 2)
+      throw RequestError(400, "pair must be a text of two characters")
+          .with_code(error_code::kPairInvalid);
   }
   SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();

@@ -135,8 +135,9 @@ class TrueTypeOutlines {
 // the glyph order, the character map and the kerning, so its characters
 // fall back to .notdef while the other glyphs and formats are written.
 template <typename Outlines>
-void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-                const nlohmann::ordered_json& config, const std::string& path, Outlines& outlines) {
+std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+                                const nlohmann::ordered_json& config, Outlines& outlines,
+                                bool log_skips) {
   const char* format = Outlines::kFormat;
   const int space_w = space_advance(m);
   const TransformReader transforms(config);
@@ -149,7 +150,8 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
   metrics[".notdef"] = {w, outlines.add_notdef(w, m)};
 
   auto skip_line = [&](const svg_parser::GlyphInfo& g, std::string_view why) {
-    log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g.char_), why));
+    if (log_skips)
+      log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g.char_), why));
   };
   std::vector<const svg_parser::GlyphInfo*> held;
   std::set<std::string> left_out;
@@ -212,10 +214,16 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
   fb.setupPost();
   fb.setupKerning(kerning);
   fb.setupHead(m.upm);
+  return fb.build();
+}
 
+template <typename Outlines>
+void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+                const nlohmann::ordered_json& config, const std::string& path, Outlines& outlines) {
+  const std::vector<uint8_t> bytes = font_bytes(glyphs, m, config, outlines, true);
   std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
-  fb.save(path);
-  log_line(fmt::format("  {} saved: {}", format, path));
+  opentype::write_file_atomically(path, bytes);
+  log_line(fmt::format("  {} saved: {}", Outlines::kFormat, path));
 }
 
 }  // namespace
@@ -230,6 +238,12 @@ void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                const nlohmann::ordered_json& config, const std::string& path) {
   TrueTypeOutlines outlines;
   write_font(glyphs, m, config, path, outlines);
+}
+
+std::vector<uint8_t> ttf_in_memory(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+                                   const nlohmann::ordered_json& config) {
+  TrueTypeOutlines outlines;
+  return font_bytes(glyphs, m, config, outlines, false);
 }
 
 }  // namespace font_builder

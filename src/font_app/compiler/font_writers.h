@@ -3,8 +3,10 @@
 // differs (font_writers.cpp lists the differences).
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "font_app/compiler/metrics.h"
 #include "font_app/svg_parser/glyph.h"
@@ -32,5 +34,10 @@ void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
 // build_otf. `m.scale` must hold the uniform scale.
 void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                const nlohmann::ordered_json& config, const std::string& path);
+
+// The TrueType font build_ttf would write, as bytes, logging nothing (a
+// glyph that fails to draw is left empty silently). For previews.
+std::vector<uint8_t> ttf_in_memory(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+                                   const nlohmann::ordered_json& config);
 
 }  // namespace font_builder

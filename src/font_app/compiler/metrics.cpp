@@ -116,6 +116,28 @@ double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetric
   return compute_scale(glyphs, metrics);
 }
 
+std::vector<std::string> scale_setting_glyphs(const svg_parser::GlyphCollection& glyphs,
+                                              ScaleBasis basis) {
+  std::vector<std::string> out;
+  if (basis == ScaleBasis::Capitals && drawn_heights(glyphs).cap_height > 0) {
+    for (const auto& g : glyphs) {
+      const double h = g.row_baseline - g.bbox[1];
+      if (std::isfinite(h) && svg_parser::is_flat_topped_capital(g.unicode_val))
+        out.push_back(g.char_);
+    }
+    return out;
+  }
+  double tallest = -std::numeric_limits<double>::infinity();
+  for (const auto& g : glyphs) {
+    const double h = g.row_baseline - g.bbox[1];
+    if (h > tallest) tallest = h;
+  }
+  if (!(tallest > 0)) return out;
+  for (const auto& g : glyphs)
+    if (g.row_baseline - g.bbox[1] >= tallest - 1e-6) out.push_back(g.char_);
+  return out;
+}
+
 StatedHeights stated_heights(const svg_parser::GlyphCollection& glyphs,
                              const FontMetrics& metrics) {
   const DrawnHeights d = drawn_heights(glyphs);

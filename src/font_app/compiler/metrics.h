@@ -3,6 +3,9 @@
 // opentype::OutlineSink.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "font_app/settings/schema.h"
@@ -60,6 +63,13 @@ DrawnHeights drawn_heights(const svg_parser::GlyphCollection& glyphs);
 // or compute_scale.
 double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetrics& metrics,
                      ScaleBasis basis);
+
+// The glyphs whose drawn height sets the uniform scale for `basis`, in
+// collection order: the flat-topped capitals drawn (the median of their
+// heights reaches cap_height), or the tallest glyphs above their baselines
+// (those within 1e-6 SVG units of the tallest). Empty when no glyph is drawn.
+std::vector<std::string> scale_setting_glyphs(const svg_parser::GlyphCollection& glyphs,
+                                              ScaleBasis basis);
 
 // The heights the font states (OS/2 sCapHeight and sxHeight): the drawn
 // heights in font units at `metrics.scale`, rounded; the configured value

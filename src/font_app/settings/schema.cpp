@@ -86,7 +86,10 @@ std::vector<SettingSpec> make_schema() {
   whole("space_width", "300", 0, 65535, "Advance of the space, font units.");
   choice("scale_basis", "\"tallest\"", {"tallest", "capitals"},
          "What the uniform scale brings to cap_height: the tallest glyph above its baseline, "
-         "or the drawn capitals.");
+         "or the drawn capitals (the tallest glyph when none is drawn). New settings start "
+         "with \"capitals\"; a settings file without the key gets \"tallest\" at its first "
+         "load, so older projects keep their size.");
+  t.back().starting_json = "\"capitals\"";
   choice("ttf_hinting", "\"none\"", {"none", "auto"},
          "Hinting of the TTF: none, or automatic hinting with ttfautohint.");
   path("svg_en", "\"./svg/en.svg\"",
@@ -167,6 +170,10 @@ json SettingSpec::default_value() const {
   return json::parse(default_json);
 }
 
+json SettingSpec::starting_value() const {
+  return json::parse(starting_json.empty() ? default_json : starting_json);
+}
+
 const std::vector<SettingSpec>& schema() {
   static const std::vector<SettingSpec> table = make_schema();
   return table;
@@ -198,7 +205,7 @@ std::string default_text(std::string_view key) {
 json default_config() {
   json cfg = json::object();
   for (const auto& s : schema())
-    if (s.in_resource_file) cfg[std::string(s.key)] = s.default_value();
+    if (s.in_resource_file) cfg[std::string(s.key)] = s.starting_value();
   return cfg;
 }
 

@@ -50,8 +50,12 @@ struct SettingSpec {
   bool recommended = false;               // set by "apply recommended metrics"
   bool in_resource_file = true;           // shipped in the resource configuration
   std::string_view description;
+  // What a new configuration starts with when that differs from the
+  // reader's default (a JSON literal; empty: the default).
+  std::string_view starting_json;
 
   nlohmann::ordered_json default_value() const;
+  nlohmann::ordered_json starting_value() const;
 };
 
 // The table, in the order of the resource configuration file.

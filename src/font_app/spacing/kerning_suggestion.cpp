@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include <utf8proc.h>
+
 #include "util/number_format.h"
 #include "util/unicode.h"
 
@@ -29,6 +31,48 @@ double reference_gap(const MeasuredFont& font, const KerningParams& params,
     return sum / 4;
   }
   return NAN;
+}
+
+bool is_punctuation(char32_t c) {
+  const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return cat >= UTF8PROC_CATEGORY_PC && cat <= UTF8PROC_CATEGORY_PO;
+}
+
+// How far a letter may come towards a punctuation mark beside it: by what
+// its side stands back, over the mark's height, from the side's extreme in
+// the letter's zone, less what a round side stands back anyway (a round
+// bowl is spaced for that already). T, V, Y, P, r, v, y, Г, У stand back
+// far at the foot and take a period under them; o, g, ю, L do not.
+double punctuation_limit(const MeasuredFont& font, const MeasuredGlyph& letter,
+                         const MeasuredGlyph& mark, bool letter_first,
+                         const KerningParams& params) {
+  const double top = tall(letter.group) ? font.cap_height : font.x_height;
+  auto [zf, zl] = font.lines.between(0.0, top);
+  const InkProfile& p = letter.profile;
+  double extreme = letter_first ? -INFINITY : INFINITY;
+  double lo = INFINITY, hi = -INFINITY;
+  for (int i = zf; i < zl; ++i) {
+    if (!p.has_ink(i)) continue;
+    extreme = letter_first ? std::max(extreme, p.right[i]) : std::min(extreme, p.left[i]);
+    lo = std::min(lo, p.left[i]);
+    hi = std::max(hi, p.right[i]);
+  }
+  if (!std::isfinite(extreme)) return INFINITY;
+  const double width = hi - lo;
+  double sum = 0.0;
+  int n = 0;
+  // Over the mark's lines within the letter's zone (a comma's tail below
+  // the baseline meets a descender, not the letter's side).
+  for (int i = std::max(mark.profile.first, zf); i < std::min(mark.profile.last, zl); ++i) {
+    if (!mark.profile.has_ink(i)) continue;
+    double recess = width;  // no ink on this line: open
+    if (i >= 0 && i < static_cast<int>(p.left.size()) && p.has_ink(i))
+      recess = letter_first ? extreme - p.right[i] : p.left[i] - extreme;
+    sum += std::clamp(recess, 0.0, width);
+    ++n;
+  }
+  if (n == 0) return INFINITY;
+  return std::max(0.0, sum / n - params.round_recess * width);
 }
 
 }  // namespace
@@ -139,7 +183,12 @@ std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
         (optical_gap(font, *l, *r, mid, params) < target ? lo : hi) = mid;
       }
     }
-    const int value = static_cast<int>(util::round_to_int((lo + hi) / 2));
+    double kern = (lo + hi) / 2;
+    if (is_punctuation(pair[1]) && !is_punctuation(pair[0]))
+      kern = std::max(kern, -punctuation_limit(font, *l, *r, true, params));
+    else if (is_punctuation(pair[0]) && !is_punctuation(pair[1]))
+      kern = std::max(kern, -punctuation_limit(font, *r, *l, false, params));
+    const int value = static_cast<int>(util::round_to_int(kern));
     if (std::abs(value) < min_value) continue;
     out.push_back({pair[0], pair[1], value});
   }

@@ -31,6 +31,10 @@ struct KerningParams {
   // small to see and left out; larger ones are capped at max_value.
   double min_value = 0.03;
   double max_value = 0.14;
+  // Beside a punctuation mark a letter comes no closer than its side stands
+  // back over the mark's height, less this fraction of its width (what a
+  // round side stands back; see punctuation_limit).
+  double round_recess = 0.15;
 };
 
 // The built-in pairs that want kerning in most designs, Latin and Cyrillic.

@@ -107,4 +107,20 @@ std::vector<SpacingSuggestion> suggest_spacing(const MeasuredFont& font,
   return out;
 }
 
+int suggest_word_space(const MeasuredFont& font, const std::vector<SpacingSuggestion>& spacing) {
+  double space = 0.40 * font.cap_height;
+  for (char32_t c : {U'n', U'\u043F', U'o', U'\u043E'}) {
+    const MeasuredGlyph* g = font.find(c);
+    if (!g || g->profile.empty()) continue;
+    // The bearings the suggestion gives it, else the ones it has now.
+    double lsb = g->lsb, rsb = g->rsb - font.metrics.tracking;
+    for (const auto& s : spacing)
+      if (s.ch == g->glyph->char_) lsb = s.lsb, rsb = s.rsb;
+    space = kWordSpaceOfN * (lsb + g->profile.width + rsb);
+    break;
+  }
+  const double v = util::round_to_int(space);
+  return static_cast<int>(std::clamp(v, 1.0, 10000.0));
+}
+
 }  // namespace font_builder

@@ -51,4 +51,12 @@ struct SpacingSuggestion {
 std::vector<SpacingSuggestion> suggest_spacing(const MeasuredFont& font,
                                                const SpacingParams& params);
 
+// The word space for the suggested bearings, font units: 0.48 of the
+// advance the n gets from them (of the Cyrillic п without an n, then of o
+// or о), as in the text faces of Debian (DejaVu, Liberation, PT, Linux
+// Libertine: 0.41 to 0.50, most near 0.48). Without those letters 0.40 of
+// the capital height (tracking not counted); never below 1.
+inline constexpr double kWordSpaceOfN = 0.48;
+int suggest_word_space(const MeasuredFont& font, const std::vector<SpacingSuggestion>& spacing);
+
 }  // namespace font_builder

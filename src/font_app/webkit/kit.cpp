@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <set>
 
 #include "font_app/compiler/file_names.h"
@@ -13,6 +14,7 @@ namespace font_builder {
 
 namespace {
 
+constexpr int kMetricsPx = 160;
 constexpr int kWaterfallSizes[] = {12, 14, 16, 18, 21, 24, 28, 32, 36, 48, 60, 72, 96};
 
 std::string weight_css(const FontFacts& f) {
@@ -27,12 +29,32 @@ std::string style_css(const FontFacts& f) {
   return "normal";
 }
 
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t v = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    for (int shift : {18, 12, 6, 0}) out.push_back(kDigits[(v >> shift) & 63]);
+  }
+  if (i < bytes.size()) {
+    const uint32_t v = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0);
+    out.push_back(kDigits[(v >> 18) & 63]);
+    out.push_back(kDigits[(v >> 12) & 63]);
+    out.push_back(i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
 std::string src_list(const KitSources& sources, std::string_view indent) {
   std::vector<std::string> parts;
   if (!sources.woff2.empty())
-    parts.push_back(fmt::format("url({}) format(\"woff2\")", css_string(sources.woff2)));
+    parts.push_back(fmt::format("{} format(\"woff2\")", css_url(sources.woff2)));
   if (!sources.ttf.empty())
-    parts.push_back(fmt::format("url({}) format(\"truetype\")", css_string(sources.ttf)));
+    parts.push_back(fmt::format("{} format(\"truetype\")", css_url(sources.ttf)));
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i)
     out += (i ? fmt::format(",\n{}", indent) : std::string()) + parts[i];
@@ -62,6 +84,19 @@ std::string chars_text(const std::vector<uint32_t>& cps) {
 
 bool in(uint32_t cp, uint32_t lo, uint32_t hi) {
   return cp >= lo && cp <= hi;
+}
+
+// Code points in alphabet order: Ё right after Е and ё after е, as the
+// Russian alphabet has them; everything else by code point.
+double alphabet_key(uint32_t cp) {
+  if (cp == 0x401) return 0x415 + 0.5;
+  if (cp == 0x451) return 0x435 + 0.5;
+  return cp;
+}
+
+void sort_alphabetically(std::vector<uint32_t>& cps) {
+  std::stable_sort(cps.begin(), cps.end(),
+                   [](uint32_t a, uint32_t b) { return alphabet_key(a) < alphabet_key(b); });
 }
 
 // The alphabet rows: (title, characters) for every group the font has.
@@ -96,6 +131,7 @@ std::vector<std::pair<std::string, std::vector<uint32_t>>> alphabet_groups(const
   }
   std::vector<std::pair<std::string, std::vector<uint32_t>>> groups;
   auto add = [&](const char* title, std::vector<uint32_t>& v) {
+    sort_alphabetically(v);
     if (!v.empty()) groups.emplace_back(title, std::move(v));
   };
   add("Latin capitals", latin_up);
@@ -172,6 +208,22 @@ std::string css_string(std::string_view text) {
   return out + "\"";
 }
 
+std::string css_url(std::string_view file_name) {
+  // Percent-encoded, every byte but the unreserved ones: a ':' would
+  // otherwise start a scheme, '#' a fragment, '?' a query, and '%' would be
+  // read as an escape of its own.
+  std::string out = "url(\"";
+  for (unsigned char c : file_name) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved)
+      out.push_back(static_cast<char>(c));
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  return out + "\")";
+}
+
 std::string html_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -219,11 +271,11 @@ std::vector<std::string> write_web_kit(const std::vector<uint8_t>& ttf,
     return path;
   };
   return {save("css", kit_css(facts, sources)),
-          save("specimen", kit_specimen(facts, sources, languages))};
+          save("specimen", kit_specimen(facts, sources, languages, ttf))};
 }
 
 std::string kit_specimen(const FontFacts& f, const KitSources& sources,
-                         const LanguageSupport& languages) {
+                         const LanguageSupport& languages, const std::vector<uint8_t>& embedded) {
   const std::string title = f.family + " " + f.style;
   const double upm = f.units_per_em > 0 ? f.units_per_em : 1000;
   const int asc = f.hhea_ascender, desc = f.hhea_descender;
@@ -231,13 +283,26 @@ std::string kit_specimen(const FontFacts& f, const KitSources& sources,
   std::string o;
   o += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   o += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  // Nothing but the font beside this file may load.
-  o += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-       "font-src 'self' file:; style-src 'unsafe-inline'\">\n";
+  // Nothing loads but the font inside this file, or the one beside it.
+  o += fmt::format(
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "font-src {}; style-src 'unsafe-inline'\">\n",
+      embedded.empty() ? "'self' file:" : "data:");
   o += fmt::format("<title>{} — specimen</title>\n", html_escape(title));
   o += "<style>\n";
-  o += font_face_rule(f, KitSources{sources.woff2, sources.woff2.empty() ? sources.ttf : ""},
-                      f.family);
+  if (embedded.empty()) {
+    o += font_face_rule(f, KitSources{sources.woff2, sources.woff2.empty() ? sources.ttf : ""},
+                        f.family);
+  } else {
+    o += fmt::format(
+        "@font-face {{\n"
+        "  font-family: {};\n"
+        "  src: url(\"data:font/ttf;base64,{}\") format(\"truetype\");\n"
+        "  font-weight: {};\n"
+        "  font-style: {};\n"
+        "}}\n",
+        css_string(f.family), base64(embedded), weight_css(f), style_css(f));
+  }
   o += fmt::format(
       ":root {{ --specimen-font: {}, \"Kestrelle Specimen Fallback\"; }}\n"
       "body {{ margin: 2rem; font: 15px/1.5 system-ui, sans-serif; color: #1d1d1f; "
@@ -259,20 +324,31 @@ std::string kit_specimen(const FontFacts& f, const KitSources& sources,
       ".glyphs .g {{ font-size: 40px; line-height: 64px; height: 64px; }}\n"
       ".glyphs figcaption {{ font: 10px ui-monospace, monospace; color: #777; "
       "padding-bottom: 3px; }}\n"
-      ".metrics {{ position: relative; font-size: 160px; line-height: {}; height: {}; "
-      "margin: 1rem 0 2rem; white-space: nowrap; }}\n"
-      ".metrics .line {{ position: absolute; left: 0; right: 0; border-top: 1px solid "
-      "#d0573b; font: 11px system-ui, sans-serif; color: #d0573b; }}\n"
+      ".metrics {{ font-size: {}px; line-height: {}; margin: 1rem 0 2rem; padding: 24px 0 8px; "
+      "white-space: nowrap; overflow: hidden; }}\n"
+      ".metrics .base {{ display: inline-block; position: relative; width: 0; height: 0; "
+      "vertical-align: baseline; }}\n"
+      ".metrics .line {{ position: absolute; left: 0; width: 94vw; height: 0; border-top: 1px "
+      "solid #d0573b; font: 11px system-ui, sans-serif; color: #d0573b; }}\n"
       ".metrics .line span {{ position: absolute; right: 0; top: -1.4em; background: #fbfaf7; }}\n"
       ".languages li {{ margin: .15rem 0; }}\n",
-      css_string(f.family), format_em(box_em), format_em(box_em));
+      css_string(f.family), kMetricsPx, format_em(box_em));
   o += "</style>\n</head>\n<body>\n";
   o += fmt::format("<h1 class=\"f\">{}</h1>\n", html_escape(title));
-  o += fmt::format(
-      "<p>{} glyphs, {} characters. Font files: {}.</p>\n", f.glyphs.size(), f.cmap.size(),
-      html_escape(sources.woff2.empty()
-                      ? sources.ttf
-                      : sources.woff2 + (sources.ttf.empty() ? "" : ", " + sources.ttf)));
+  const std::string files = sources.woff2.empty()
+                                ? sources.ttf
+                                : sources.woff2 + (sources.ttf.empty() ? "" : ", " + sources.ttf);
+  o += fmt::format("<p>{} glyphs, {} characters.</p>\n", f.glyphs.size(), f.cmap.size());
+  if (embedded.empty())
+    o += fmt::format(
+        "<p class=\"files\">This page shows the font from {} in its own folder: keep "
+        "{} beside it, or the text below falls back to another face.</p>\n",
+        html_escape(files), html_escape(files));
+  else
+    o += fmt::format(
+        "<p class=\"files\">This page carries the font inside it and opens on its own. "
+        "The style sheet needs {} beside it.</p>\n",
+        html_escape(files));
 
   o += "<section class=\"alphabet\">\n<h2>Alphabet</h2>\n";
   for (const auto& [label, cps] : alphabet_groups(f))
@@ -294,21 +370,22 @@ std::string kit_specimen(const FontFacts& f, const KitSources& sources,
         px, px, html_escape(sample));
   o += "</section>\n";
 
-  o += "<section>\n<h2>Metrics</h2>\n<div class=\"metrics\">\n";
+  // The lines hang from a zero-size box that sits on the text's baseline, so
+  // each stands at its height in the font whatever line box the browser
+  // builds around the letters.
+  o += "<section>\n<h2>Metrics</h2>\n<div class=\"metrics f\"><span class=\"base\">\n";
   const std::pair<const char*, int> lines[] = {{"ascender", asc},
                                                {"cap height", f.cap_height},
                                                {"x-height", f.x_height},
                                                {"baseline", 0},
                                                {"descender", desc}};
-  // Each line sits where the text box puts that height: the box is as tall
-  // as ascender to descender, so the baseline is `asc` below its top.
-  const double span = asc - desc != 0 ? asc - desc : 1;
   for (const auto& [name, value] : lines)
-    o += fmt::format("<div class=\"line\" style=\"top: {:.3f}%\"><span>{} {}</span></div>\n",
-                     100.0 * (asc - value) / span, name, value);
-  o += fmt::format("<span class=\"f\">{}</span>\n", html_escape(metrics_sample(f)));
-  o += "</div>\n</section>\n";
-
+    o += fmt::format(
+        "<span class=\"line\" data-units=\"{}\" style=\"bottom: {:.3f}px\">"
+        "<span>{} {}</span></span>\n",
+        value, kMetricsPx * value / upm, name, value);
+  o += fmt::format("</span>{}</div>\n", html_escape(metrics_sample(f)));
+  o += "</section>\n\n";
   o += "<section class=\"languages\">\n<h2>Languages</h2>\n";
   if (languages.full.empty()) {
     o += "<p>No language of the table is covered completely.</p>\n";
@@ -330,17 +407,23 @@ std::string kit_specimen(const FontFacts& f, const KitSources& sources,
   o += "</section>\n";
 
   o += "<section>\n<h2>Glyphs</h2>\n<div class=\"glyphs\">\n";
-  for (const auto& [cp, gid] : f.cmap)
+  std::vector<uint32_t> table;
+  for (const auto& [cp, gid] : f.cmap) table.push_back(cp);
+  sort_alphabetically(table);
+  for (uint32_t cp : table)
     o += fmt::format(
         "<figure data-cp=\"{:04X}\"><div class=\"f g\">{}</div><figcaption>U+{:04X}<br>{}"
         "</figcaption></figure>\n",
         cp, html_escape(util::encode_utf8(static_cast<char32_t>(cp))), cp,
-        html_escape(glyph_label(f, gid)));
+        html_escape(glyph_label(f, f.cmap.at(cp))));
   o += "</div>\n</section>\n</body>\n</html>\n";
   return o;
 }
 
 std::string kit_readme(const FontFacts& f, const std::vector<std::string>& files) {
+  // ttfautohint leaves its instructions in these tables.
+  const bool hinted = std::count(f.tables.begin(), f.tables.end(), "fpgm") > 0 ||
+                      std::count(f.tables.begin(), f.tables.end(), "prep") > 0;
   std::string out =
       fmt::format("{} {}\n\nMade with Kestrelle Font Converter.\n\n", f.family, f.style);
   for (const auto& name : files) {
@@ -351,13 +434,16 @@ std::string kit_readme(const FontFacts& f, const std::vector<std::string>& files
     if (ends(".otf"))
       what = "OpenType font with CFF outlines, for desktop applications";
     else if (ends(".ttf"))
-      what = "OpenType font with TrueType outlines, for desktop use and Windows";
+      what = hinted ? "OpenType font with TrueType outlines, hinted with ttfautohint for "
+                      "crisper text on Windows; for desktop use"
+                    : "OpenType font with TrueType outlines, for desktop use and Windows";
     else if (ends(".woff2"))
-      what = "the web font (the TTF compressed)";
+      what = hinted ? "the web font: the TrueType outlines without the TTF's hinting, compressed"
+                    : "the web font: the TTF compressed";
+    else if (ends("-specimen.html"))
+      what = "specimen page: open it in a browser; it carries the font inside it";
     else if (ends(".css"))
       what = "@font-face rule: copy it and the font files to your site";
-    else if (ends("-specimen.html"))
-      what = "specimen page: open it in a browser";
     else
       what = "this file";
     out += fmt::format("{}\n    {}\n", name, what);

@@ -1,5 +1,5 @@
 // The web kit written beside the fonts: a style sheet with the @font-face
-// rule, and a self-contained specimen page that loads the local WOFF2.
+// rule, and a specimen page that carries the font inside it.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,11 @@ std::string unicode_range(const std::map<uint32_t, int>& cmap);
 // controls and < > & written as hex escapes (safe inside a <style> element).
 std::string css_string(std::string_view text);
 
+// A CSS url() of a file beside the style sheet, its name percent-encoded
+// (all but A-Z a-z 0-9 - . _ ~), so that ':' '#' '?' '%' and blanks stay
+// part of the name: url("Vantor%3A2-Regular.woff2").
+std::string css_url(std::string_view file_name);
+
 // Text safe in HTML content and in quoted attribute values.
 std::string html_escape(std::string_view text);
 
@@ -42,12 +47,16 @@ struct KitSources {
 std::string kit_css(const FontFacts& facts, const KitSources& sources);
 
 // The specimen page: alphabet, pangrams, a size waterfall, a glyph table
-// with code points, the metric lines and the language support. It uses the
-// local WOFF2 (or TTF) named in `sources` and nothing else from anywhere.
+// with code points (letters in alphabet order, Ё after Е), the metric lines
+// and the language support. With `embedded` (a TrueType font) the page
+// carries that font as a data: URL and works as one file; without, it uses
+// the local WOFF2 (or TTF) named in `sources` and says on the page that
+// those files must sit beside it. Nothing else loads from anywhere.
 std::string kit_specimen(const FontFacts& facts, const KitSources& sources,
-                         const LanguageSupport& languages);
+                         const LanguageSupport& languages,
+                         const std::vector<uint8_t>& embedded = {});
 
-// Writes "{base}.css" and "{base}-specimen.html" into `output_dir` (each
+// Writes "{base}.css" and "{base}-specimen.html" (carrying `ttf`) into `output_dir` (each
 // to a temporary file renamed into place) from the facts of the TrueType
 // font `ttf`. Returns the two paths, CSS first; prints nothing (it may run
 // on a thread of its own). Failures throw.

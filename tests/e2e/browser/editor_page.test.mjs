@@ -161,13 +161,13 @@ test("the sheet folder loads the fixture sheets: one card per glyph, filters, co
   assert.match(await text('[data-group="outside"] .tally'), /none/);
 });
 
-test("errors show: folder messages as the service words them, a refused glyph scale, a bad whole number", async () => {
+test("errors show in the page's language: folder messages, a refused glyph scale, a bad whole number", async () => {
   const empty = path.join(svc.root, "no-sheets");
   fs.mkdirSync(empty, { recursive: true });
   const cases = [
-    [path.join(svc.root, "missing"), "Выбранный путь не является папкой"],
-    [empty, "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg"],
-    ["   ", "Папка не указана"],
+    [path.join(svc.root, "missing"), "The chosen path is not a folder."],
+    [empty, "The folder holds neither en.svg/eng.svg nor ru.svg/rus.svg."],
+    ["   ", "No folder given."],
   ];
   for (const [folder, message] of cases) {
     await page.fill("#folder-input", folder);
@@ -179,7 +179,7 @@ test("errors show: folder messages as the service words them, a refused glyph sc
 
   fs.writeFileSync(pickerControl, "cancel");
   await page.click("#folder-choose");
-  await waitText("#folder-message", "Выбор отменен");
+  await waitText("#folder-message", "Choice cancelled.");
   fs.writeFileSync(pickerControl, svc.sheets);
   await page.click("#folder-choose");
   await waitText("#folder-message", "Using en.svg and ru.svg.");
@@ -187,7 +187,7 @@ test("errors show: folder messages as the service words them, a refused glyph sc
 
   await page.click('.card[data-char="H"]');
   await page.fill("#t-scale", "0");
-  await waitText("#adjust-status", "Scale must be > 0");
+  await waitText("#adjust-status", "The scale must be above 0.");
   assert.equal(await page.getAttribute("#t-scale", "aria-invalid"), "true");
   await page.fill("#t-scale", "1");
   await waitText("#adjust-status", "Saved H.");
@@ -239,7 +239,7 @@ async function waitFieldNote(key, expected) {
 
 test("a value no font can hold is refused beside its field; one edited into the file is named there", async () => {
   await page.fill('[data-key="upm"]', "0");
-  await waitFieldNote("upm", "upm must be a whole number from 16 to 16384, not 0");
+  await waitFieldNote("upm", "A whole number from 16 to 16384 is needed.");
   await waitText("#settings-status", "Not saved");
   assert.equal(await page.getAttribute('[data-key="upm"]', "aria-invalid"), "true");
   assert.equal(await page.inputValue('[data-key="upm"]'), "0", "the typed value stays, to be corrected");

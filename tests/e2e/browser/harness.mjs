@@ -149,8 +149,9 @@ export const CHROMIUM_ARGS = [
   "--disable-sync",
 ];
 
-// Chromium with a fresh --user-data-dir, removed again by close().
-export async function launchBrowser({ width = 1100, height = 760 } = {}) {
+// Chromium with a fresh --user-data-dir, removed again by close(); `locale`
+// sets the browser's language (navigator.languages).
+export async function launchBrowser({ width = 1100, height = 760, locale = "en-US" } = {}) {
   const { chromium } = await import("playwright-core");
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "kestrelle-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -158,6 +159,7 @@ export async function launchBrowser({ width = 1100, height = 760 } = {}) {
     headless: true,
     args: CHROMIUM_ARGS,
     viewport: { width, height },
+    locale,
     acceptDownloads: true,
     timeout: SLOW * 2,
   });

@@ -77,13 +77,12 @@ test("hinting is a setting with its one line; generation fills the report and en
   assert.deepEqual(pageErrors, []);
 });
 
-test("the specimen loads only the font beside it and draws every glyph in it", async () => {
-  // A copy of the kit in a folder of its own, as a designer would keep it.
+test("the specimen works as one file and draws every glyph in its font, in alphabet order", async () => {
+  // The specimen alone in a folder of its own, as it might be mailed.
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kestrelle-specimen-"));
   try {
-    for (const ext of [".woff2", ".ttf", ".css", "-specimen.html"])
-      fs.copyFileSync(path.join(svc.output, `Vantor-Regular${ext}`), path.join(dir, `Vantor-Regular${ext}`));
-    const css = fs.readFileSync(path.join(dir, "Vantor-Regular.css"), "utf8");
+    fs.copyFileSync(path.join(svc.output, "Vantor-Regular-specimen.html"), path.join(dir, "Vantor-Regular-specimen.html"));
+    const css = fs.readFileSync(path.join(svc.output, "Vantor-Regular.css"), "utf8");
     const range = /unicode-range: ([^;]*);/.exec(css)[1];
     const cps = [];
     for (const item of range.split(", ")) {
@@ -101,14 +100,18 @@ test("the specimen loads only the font beside it and draws every glyph in it", a
     await spec.evaluate(() => document.fonts.ready);
     await spec.waitForFunction(() => [...document.fonts].some((f) => f.status === "loaded"));
 
-    const foreign = requests.filter((u) => !u.startsWith("file://"));
-    assert.deepEqual(foreign, [], "nothing but local files");
-    assert.ok(requests.some((u) => u.endsWith("/Vantor-Regular.woff2")), "the WOFF2 beside it");
+    const foreign = requests.filter((u) => !u.startsWith("file://") && !u.startsWith("data:"));
+    assert.deepEqual(foreign, [], "nothing but the page and the font inside it");
     assert.deepEqual(errors, []);
 
-    // The glyph table has one cell per character of the font...
+    // The glyph table has one cell per character of the font, Ё after Е
+    // and ё after е...
+    const key = (cp) => (cp === 0x401 ? 0x415 + 0.5 : cp === 0x451 ? 0x435 + 0.5 : cp);
+    cps.sort((a, b) => key(a) - key(b));
     const cells = await spec.$$eval(".glyphs figure", (f) => f.map((x) => parseInt(x.dataset.cp, 16)));
     assert.deepEqual(cells, cps);
+    const table = cells.map((cp) => String.fromCodePoint(cp)).join("");
+    assert.ok(table.includes("ЕЁЖ") && table.includes("еёж"), table);
     // ...and each is drawn with the font itself, not a fallback.
     const cdp = await browser.context.newCDPSession(spec);
     await cdp.send("DOM.enable");
@@ -126,5 +129,42 @@ test("the specimen loads only the font beside it and draws every glyph in it", a
     await spec.close();
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// Names that a url() would read as a scheme, a fragment, a query or an
+// escape: each font loads from the CSS beside it.
+test("family names with : # ? % load in Chromium from the CSS", async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kestrelle-names-"));
+  try {
+    for (const family of ["Vantor:2", "Sans#1", "What?", "Sans%41"]) {
+      const set = await svc.request("POST", "/api/config", { family_name: family });
+      assert.equal(set.status, 200, set.body.toString());
+      const gen = await svc.request("POST", "/api/generate", {});
+      assert.equal(gen.status, 200, gen.body.toString());
+      const base = `${family}-Regular`;
+      for (const ext of [".woff2", ".ttf", ".css"]) fs.copyFileSync(path.join(svc.output, base + ext), path.join(dir, base + ext));
+      const html = `<!DOCTYPE html><meta charset="utf-8"><link rel="stylesheet" href="${encodeURIComponent(base + ".css")}"><p style="font-family: 'x'">HAVAH</p>`;
+      fs.writeFileSync(path.join(dir, "page.html"), html);
+      const p = await browser.context.newPage();
+      const requested = [];
+      p.on("request", (r) => requested.push(r.url()));
+      await p.goto("file://" + path.join(dir, "page.html"));
+      const loaded = await p.evaluate(async (fam) => {
+        await new Promise((r) => (document.styleSheets.length ? r() : addEventListener("load", r)));
+        try {
+          const faces = await document.fonts.load(`40px "${fam}"`, "HAVAH");
+          return faces.map((f) => f.status);
+        } catch (err) {
+          return [String(err)];
+        }
+      }, family);
+      assert.deepEqual(loaded, ["loaded"], `${family}: ${JSON.stringify(requested)}`);
+      assert.ok(requested.some((u) => u.endsWith(".woff2")), `${family}: ${JSON.stringify(requested)}`);
+      await p.close();
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+    await svc.request("POST", "/api/config", { family_name: "Vantor" });
   }
 });

@@ -38,7 +38,7 @@ try {
   await page.screenshot({ path: path.join(out, "editor-1100x760.png") });
 
   // The sheet view with the glyph's row selected and its baseline moved up.
-  const row = await page.locator(`.card[data-char="${glyph}"]`).evaluate((c) => c.querySelector(".row-no").textContent.replace("row ", ""));
+  const row = await page.locator(`.card[data-char="${glyph}"]`).evaluate((c) => c.querySelector(".row-no").dataset.row);
   const band = await page.locator(`#sheet-svg .row-band[data-row="${row}"]`).boundingBox();
   await page.mouse.click(band.x + 6, band.y + band.height / 2);
   for (let i = 0; i < 3; i++) await page.keyboard.press("Shift+ArrowUp");

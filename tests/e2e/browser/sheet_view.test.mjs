@@ -27,6 +27,10 @@ before(async () => {
   fs.writeFileSync(en, fs.readFileSync(en, "utf8").replace('viewBox="0 0 400 320"', 'viewBox="0 0 400 500"').replace("</svg>", `  ${SEVEN}\n</svg>`));
   const res = await svc.request("POST", "/api/svg-folder", { folder: svc.sheets });
   assert.equal(res.status, 200, res.body.toString());
+  // A project that scales the tallest glyph, as those from before the
+  // capitals became the default; the scale test below switches it.
+  const basis = await svc.request("POST", "/api/config", { scale_basis: "tallest" });
+  assert.equal(basis.status, 200, basis.body.toString());
   browser = await launchBrowser({ width: 1100, height: 760 });
   page = await browser.context.newPage();
   page.on("pageerror", (e) => pageErrors.push(e.message));

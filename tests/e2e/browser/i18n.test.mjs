@@ -1,0 +1,88 @@
+// The page's two languages under node alone: every text of the page and of
+// its scripts has its Russian form with the same {values}; every error code
+// the service sends (error_codes.h) has a message in both; the language is
+// picked from the stored choice, then the browser's languages.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import test from "node:test";
+
+import { REPO } from "./harness.mjs";
+import { pageTexts, scriptTexts } from "./i18n_texts.mjs";
+import { FALLBACK_CODES, codeMessages, count, pickLanguage, serviceMessage, setLanguageForTest, t } from "../../../resources/static/i18n.js";
+import { RU } from "../../../resources/static/i18n_ru.js";
+
+const STATIC = path.join(REPO, "resources", "static");
+const placeholders = (s) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+// Key names and format names read the same in Russian.
+const SAME = /^(?:Ctrl|Shift|Alt|Esc|Enter|Z|OTF|TTF|WOFF2|CSS|SVG|AV|x|\.otf, \.ttf, \.woff2|\{zoom\} %|Русский)$/;
+
+test("every text of the page and its scripts has a Russian form with no other values", () => {
+  const texts = new Map(scriptTexts(STATIC));
+  for (const s of pageTexts(fs.readFileSync(path.join(REPO, "resources", "index.html"), "utf8"))) texts.set(s, "index.html");
+  assert.ok(texts.size > 200, "the texts were found");
+  const missing = [...texts].filter(([s]) => !Object.hasOwn(RU.texts, s)).map(([s, where]) => `${where}: ${s}`);
+  assert.deepEqual(missing, []);
+  // A translation may leave a value out (a number its words already say),
+  // never name one the English does not fill.
+  const within = (ru, en, what) => assert.deepEqual(placeholders(ru).filter((p) => !placeholders(en).includes(p)), [], what);
+  for (const [en, ru] of Object.entries(RU.texts)) {
+    within(ru, en, en);
+    if (!SAME.test(en)) assert.notEqual(ru, en, `"${en}" is not translated`);
+  }
+  for (const [code, en] of Object.entries(codeMessages.en)) within(RU.codes[code] || "", en, code);
+});
+
+test("a script that translates imports the function it calls", () => {
+  for (const name of fs.readdirSync(STATIC)) {
+    if (!name.endsWith(".js") || name.startsWith("i18n")) continue;
+    const source = fs.readFileSync(path.join(STATIC, name), "utf8");
+    const imported = /import \{([^}]*)\} from "\.\/i18n\.js"/.exec(source);
+    const names = imported ? imported[1].split(",").map((s) => s.trim().split(/\s+as\s+/).pop()) : [];
+    for (const fn of ["t", "tr"]) {
+      if (new RegExp(`[^\\w.]${fn}\\(`).test(source)) assert.ok(names.includes(fn), `${name} calls ${fn}() without importing it`);
+    }
+  }
+});
+
+test("every error code of the service has a message in both languages", () => {
+  const header = fs.readFileSync(path.join(REPO, "src", "font_app", "app", "error_codes.h"), "utf8");
+  const codes = [...header.matchAll(/std::string_view k\w+\s*=\s*"(\w+)"/g)].map((m) => m[1]);
+  assert.ok(codes.includes("folder_not_found") && codes.includes("setting_out_of_range"));
+  const worded = codes.filter((c) => !FALLBACK_CODES.includes(c));
+  assert.deepEqual(worded.filter((c) => !(c in codeMessages.en)), []);
+  assert.deepEqual(worded.filter((c) => !(c in codeMessages.ru)), []);
+  assert.deepEqual(Object.keys(codeMessages.en).filter((c) => !codes.includes(c)), [], "no message for a code that is gone");
+});
+
+test("the language, the messages of codes and the forms of nouns", () => {
+  for (const [stored, browser, want] of [
+    ["ru", ["en-US"], "ru"],
+    [null, ["ru-RU", "en"], "ru"],
+    [null, ["de-DE", "ru"], "ru"],
+    [null, ["de-DE", "fr"], "en"],
+    ["xx", ["EN-gb"], "en"],
+    [null, [], "en"],
+  ]) assert.equal(pickLanguage(stored, browser), want, JSON.stringify([stored, browser]));
+
+  const notFolder = { ok: false, error: "Выбранный путь не является папкой", code: "folder_not_found" };
+  const unknown = { ok: false, error: "Something new", code: "brand_new_code" };
+  const range = { error: "upm must be…", code: "setting_out_of_range", params: { key: "upm", min: 16, max: 16384, value: 0 } };
+  try {
+    setLanguageForTest("en");
+    assert.equal(serviceMessage(notFolder), "The chosen path is not a folder.");
+    assert.equal(serviceMessage(unknown), "Something new");
+    assert.equal(serviceMessage(range), "A whole number from 16 to 16384 is needed.");
+    assert.equal(count(1, "glyph"), "1 glyph");
+    assert.equal(t("Row {row} saved.", { row: 3 }), "Row 3 saved.");
+    setLanguageForTest("ru");
+    assert.equal(serviceMessage(notFolder), "Выбранный путь не является папкой.");
+    assert.equal(serviceMessage(unknown), "Something new");
+    assert.equal(serviceMessage(range), "Нужно целое число от 16 до 16384.");
+    assert.equal(t("Row {row} saved.", { row: 3 }), "Ряд 3 сохранён.");
+    assert.deepEqual([1, 2, 5, 11, 21, 22, 112].map((n) => count(n, "glyph")),
+      ["1 глиф", "2 глифа", "5 глифов", "11 глифов", "21 глиф", "22 глифа", "112 глифов"]);
+  } finally {
+    setLanguageForTest("en");
+  }
+});
