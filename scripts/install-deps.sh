@@ -18,9 +18,9 @@ APT_PACKAGES=(
   unicode-cldr-core
   # packaging: make package (CPack DEB, dpkg-shlibdeps) and its checks
   dpkg-dev fakeroot lintian file
-  # outline geometry: curve fitting (lib2geom, whose headers need Boost),
-  # unions (Clipper), stroke outlines (Anti-Grain Geometry)
-  lib2geom-dev libboost-dev libpolyclipping-dev libagg-dev
+  # outline geometry: unions (Clipper), stroke outlines (Anti-Grain
+  # Geometry); Boost.Geometry for the report's ink measures
+  libboost-dev libpolyclipping-dev libagg-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev libharfbuzz-dev librsvg2-dev
   opentype-sanitizer woff2 xvfb xdotool x11-utils xauth imagemagick desktop-file-utils

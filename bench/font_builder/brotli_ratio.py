@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """kestrelle-build as a process against Brotli quality 11 alone on its TTF.
 
-    /usr/bin/python3 bench/font_builder/brotli_ratio.py BUILD_DIR [RUNS] [EN_SVG RU_SVG]
+    /usr/bin/python3 bench/font_builder/brotli_ratio.py [--woff2-compress] BUILD_DIR [RUNS] [EN_SVG RU_SVG]
 
 Builds the default sheets (or the two given) once, then times, alternating,
 RUNS times each (default 15): the whole kestrelle-build process, and the
-brotli_q11 process on the TTF it wrote. Prints the medians (wall clock and
-CPU of the child) and their ratio; the target is at most 1.33.
+brotli_q11 process on the TTF it wrote (with --woff2-compress: the
+woff2_compress tool of the woff2 package on a copy of that TTF). Prints the
+medians (wall clock and CPU of the child) and their ratio; the target is at
+most 1.33.
 """
 import json, os, resource, statistics, subprocess, sys, tempfile, time
 
@@ -20,6 +22,8 @@ def run(argv, cwd):
     return wall * 1000, cpu * 1000
 
 def main(argv):
+    woff2 = "--woff2-compress" in argv
+    argv = [a for a in argv if a != "--woff2-compress"]
     if len(argv) < 1:
         print(__doc__)
         return 2
@@ -36,6 +40,11 @@ def main(argv):
         run([build], work)
         ttf = [os.path.join(work, "out", n) for n in os.listdir(os.path.join(work, "out"))
                if n.endswith(".ttf")][0]
+        if woff2:
+            copy = os.path.join(work, "alone.ttf")
+            with open(ttf, "rb") as src, open(copy, "wb") as dst:
+                dst.write(src.read())
+            brotli, ttf = "/usr/bin/woff2_compress", copy
         run([brotli, ttf], work)
         b_wall, b_cpu, q_wall, q_cpu = [], [], [], []
         for _ in range(runs):
@@ -48,7 +57,8 @@ def main(argv):
     med = statistics.median
     print(f"medians of {runs} alternating runs, milliseconds")
     print(f"kestrelle-build      wall {med(b_wall):7.1f}   cpu {med(b_cpu):7.1f}")
-    print(f"brotli q11 on TTF    wall {med(q_wall):7.1f}   cpu {med(q_cpu):7.1f}")
+    label = "woff2_compress TTF" if woff2 else "brotli q11 on TTF "
+    print(f"{label}   wall {med(q_wall):7.1f}   cpu {med(q_cpu):7.1f}")
     print(f"ratio                wall {med(b_wall) / med(q_wall):7.2f}   "
           f"cpu {med(b_cpu) / med(q_cpu):7.2f}   (target: wall at most 1.33)")
     return 0

@@ -113,12 +113,19 @@ void flatten_into(Polygon& out, const Contour& c, double tolerance, double max_c
 Polygon flatten(const Contour& c, double tolerance, double max_chord) {
   Polygon out;
   flatten_into(out, c, tolerance, max_chord);
-  // Drop repeated points and the closing point.
+  // Points closer together than a thousandth of the tolerance are one
+  // point: floating-point noise (a relative subpath under a transform that
+  // misses its start by 1e-14) draws no edge, and such a contour counts as
+  // closed where it began. The closing point is not repeated.
+  const double eps = tolerance * 1e-3;
+  auto near = [eps](Point a, Point b) {
+    return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;
+  };
   Polygon clean;
   clean.reserve(out.size());
   for (const Point& p : out)
-    if (clean.empty() || !(clean.back() == p)) clean.push_back(p);
-  while (clean.size() > 1 && clean.back() == clean.front()) clean.pop_back();
+    if (clean.empty() || !near(clean.back(), p)) clean.push_back(p);
+  while (clean.size() > 1 && near(clean.back(), clean.front())) clean.pop_back();
   return clean;
 }
 
@@ -188,7 +195,14 @@ bool segments_meet(Point a, Point b, Point c, Point d) {
 
 }  // namespace
 
-bool polygons_intersect(const std::vector<Polygon>& polys) {
+namespace {
+
+// Sweeps the edges from left to right and reports each pair of edges of
+// `polys` that share a point, neighbouring edges of one polygon apart,
+// to `meet(poly_a, poly_b)`; a pair is skipped when `wanted(poly_a,
+// poly_b)` says its answer is known. `meet` returns true to stop.
+template <typename Wanted, typename Meet>
+void sweep_meetings(const std::vector<Polygon>& polys, Wanted wanted, Meet meet) {
   std::vector<Edge> edges;
   for (size_t p = 0; p < polys.size(); ++p) {
     const Polygon& poly = polys[p];
@@ -201,11 +215,18 @@ bool polygons_intersect(const std::vector<Polygon>& polys) {
   }
   std::sort(edges.begin(), edges.end(),
             [](const Edge& l, const Edge& r) { return l.xmin < r.xmin; });
+  // The active edges, kept as a heap on their right end so that those left
+  // behind leave cheaply.
+  auto later_end = [](const Edge* l, const Edge* r) { return l->xmax > r->xmax; };
   std::vector<const Edge*> active;
   for (const Edge& e : edges) {
-    std::erase_if(active, [&](const Edge* o) { return o->xmax < e.xmin; });
+    while (!active.empty() && active.front()->xmax < e.xmin) {
+      std::pop_heap(active.begin(), active.end(), later_end);
+      active.pop_back();
+    }
     for (const Edge* o : active) {
       if (o->ymax < e.ymin || o->ymin > e.ymax) continue;
+      if (!wanted(o->poly, e.poly)) continue;
       if (o->poly == e.poly) {
         // Neighbouring edges share a point by construction: they meet only
         // if they overlap beyond it (a spike doubling back).
@@ -218,16 +239,37 @@ bool polygons_intersect(const std::vector<Polygon>& polys) {
           const Edge& second = next ? e : *o;
           if (orient(first.a, first.b, second.b) == 0 &&
               ((second.b.x - first.b.x) * (first.a.x - first.b.x) +
-               (second.b.y - first.b.y) * (first.a.y - first.b.y)) > 0)
-            return true;
+               (second.b.y - first.b.y) * (first.a.y - first.b.y)) > 0) {
+            if (meet(o->poly, e.poly)) return;
+          }
           continue;
         }
       }
-      if (segments_meet(o->a, o->b, e.a, e.b)) return true;
+      if (segments_meet(o->a, o->b, e.a, e.b) && meet(o->poly, e.poly)) return;
     }
     active.push_back(&e);
+    std::push_heap(active.begin(), active.end(), later_end);
   }
-  return false;
+}
+
+}  // namespace
+
+bool polygons_intersect(const std::vector<Polygon>& polys) {
+  bool found = false;
+  sweep_meetings(
+      polys, [](size_t, size_t) { return true; }, [&](size_t, size_t) { return found = true; });
+  return found;
+}
+
+std::vector<bool> crossing_polygons(const std::vector<Polygon>& polys) {
+  std::vector<bool> crossing(polys.size(), false);
+  sweep_meetings(
+      polys, [&](size_t a, size_t b) { return !crossing[a] || !crossing[b]; },
+      [&](size_t a, size_t b) {
+        crossing[a] = crossing[b] = true;
+        return false;
+      });
+  return crossing;
 }
 
 }  // namespace geometry

@@ -37,7 +37,9 @@ Contour reversed(const Contour& c);
 
 // The contour as a closed polygon (the closing point not repeated): lines
 // as they are, cubics cut into chords no further than `tolerance` from the
-// curve and no longer than `max_chord`.
+// curve and no longer than `max_chord`. Points within a thousandth of
+// `tolerance` of the point before them, or at the end within it of the
+// start, are left out.
 Polygon flatten(const Contour& c, double tolerance, double max_chord);
 
 // The points of an open or closed polyline following the contour, the
@@ -55,5 +57,9 @@ int winding_number(const Polygon& poly, Point p);
 // Whether any two edges of the polygons cross or touch, neighbouring edges
 // of one polygon apart.
 bool polygons_intersect(const std::vector<Polygon>& polys);
+
+// For each polygon, whether one of its edges crosses or touches an edge of
+// another polygon or a non-neighbouring edge of its own.
+std::vector<bool> crossing_polygons(const std::vector<Polygon>& polys);
 
 }  // namespace geometry

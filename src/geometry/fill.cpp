@@ -19,11 +19,35 @@ double max_chord(double tolerance) {
   return tolerance * 50;
 }
 
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool holds(Point p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+};
+
+Box box_of(const Polygon& poly) {
+  Box b{poly[0].x, poly[0].y, poly[0].x, poly[0].y};
+  for (const Point& p : poly) {
+    b.x0 = std::min(b.x0, p.x);
+    b.y0 = std::min(b.y0, p.y);
+    b.x1 = std::max(b.x1, p.x);
+    b.y1 = std::max(b.y1, p.y);
+  }
+  return b;
+}
+
 struct Piece {
   Contour contour;
   Polygon poly;
+  Box box;
   int dir = 0;  // +1 positive, -1 negative
+  // Made by the union: it neither crosses nor touches a contour outside
+  // the union, and the union's contours wind once around their ink.
+  bool united = false;
 };
+
+int winding(const Piece& p, Point at) {
+  return p.box.holds(at) ? winding_number(p.poly, at) : 0;
+}
 
 void reverse_piece(Piece& p) {
   p.contour = reversed(p.contour);
@@ -40,6 +64,7 @@ std::vector<Piece> pieces_of(const std::vector<Segment>& segments, double tolera
     const double area = signed_area(p.poly);
     if (area == 0 || !std::isfinite(area)) continue;
     p.dir = area > 0 ? 1 : -1;
+    p.box = box_of(p.poly);
     p.contour = std::move(c);
     out.push_back(std::move(p));
   }
@@ -52,24 +77,29 @@ void orient_even_odd(std::vector<Piece>& pieces) {
   std::vector<int> depth(pieces.size(), 1);
   for (size_t i = 0; i < pieces.size(); ++i)
     for (size_t j = 0; j < pieces.size(); ++j)
-      if (i != j && winding_number(pieces[j].poly, pieces[i].poly[0]) != 0) ++depth[i];
+      if (i != j && winding(pieces[j], pieces[i].poly[0]) != 0) ++depth[i];
   for (size_t i = 0; i < pieces.size(); ++i)
     if ((depth[i] % 2 == 1) != (pieces[i].dir > 0)) reverse_piece(pieces[i]);
 }
 
 // Non-zero contours that do not cross: a contour stays when ink lies on one
-// side of it only, and then runs positive around the ink.
-std::vector<Segment> keep_boundaries(std::vector<Piece>& pieces) {
-  std::vector<Segment> out;
+// side of it only, and then runs positive around the ink. Contours made by
+// the union count the others of the union as winding once around a hole's
+// point and not at all around an outer contour's point, which is what they
+// do; the test is not made on them, as their points may touch.
+std::vector<Piece> keep_boundaries(std::vector<Piece>& pieces) {
+  std::vector<Piece> out;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    int outside = 0;
+    const Piece& pi = pieces[i];
+    const Point at = pi.poly[0];
+    int outside = pi.united && pi.dir < 0 ? 1 : 0;
     for (size_t j = 0; j < pieces.size(); ++j)
-      if (i != j) outside += winding_number(pieces[j].poly, pieces[i].poly[0]);
-    const int inside = outside + pieces[i].dir;
+      if (i != j && !(pi.united && pieces[j].united)) outside += winding(pieces[j], at);
+    const int inside = outside + pi.dir;
     if ((inside != 0) == (outside != 0)) continue;
-    Piece p = pieces[i];
+    Piece p = pi;
     if ((inside != 0) != (p.dir > 0)) reverse_piece(p);
-    append_closed(out, p.contour);
+    out.push_back(std::move(p));
   }
   return out;
 }
@@ -90,61 +120,160 @@ struct Grid {
   }
 };
 
-Paths to_paths(const Grid& g, const std::vector<Polygon>& polys) {
-  Paths out;
-  for (const Polygon& poly : polys) {
+void add_paths(const Grid& g, const std::vector<const Polygon*>& polys, Paths& out) {
+  for (const Polygon* poly : polys) {
     Path path;
-    path.reserve(poly.size());
-    for (const Point& p : poly) path.push_back(g.to_int(p));
+    path.reserve(poly->size());
+    for (const Point& p : *poly) path.push_back(g.to_int(p));
     out.push_back(std::move(path));
   }
-  return out;
 }
 
-Paths unite(const Paths& in, ClipperLib::PolyFillType rule) {
+// Twice the area over the perimeter: the width of a strip of that area and
+// length; a sliver's is below the fitting tolerance.
+double mean_width(const Path& path) {
+  double twice_area = 0, perimeter = 0;
+  const size_t n = path.size();
+  for (size_t i = 0; i < n; ++i) {
+    const IntPoint& a = path[i];
+    const IntPoint& b = path[(i + 1) % n];
+    twice_area += static_cast<double>(a.X) * static_cast<double>(b.Y) -
+                  static_cast<double>(b.X) * static_cast<double>(a.Y);
+    perimeter += std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
+  }
+  return perimeter > 0 ? std::fabs(twice_area) / perimeter : 0;
+}
+
+// The union of `in` under `rule`, in one pass.
+Paths resolve(const Paths& in, ClipperLib::PolyFillType rule) {
   ClipperLib::Clipper c;
-  c.StrictlySimple(true);
   c.AddPaths(in, ClipperLib::ptSubject, true);
   Paths out;
   c.Execute(ClipperLib::ctUnion, out, rule, rule);
   return out;
 }
 
-// The union through polygons, fitted again.
-std::vector<Segment> unite_polygons(const std::vector<std::vector<Polygon>>& fills,
-                                    const std::vector<FillRule>& rules,
-                                    const std::vector<Polygon>& strokes, double tolerance) {
+// Up to this many vertices the union is one pass of the polygon library.
+// Its sweep meets every crossing of two input edges, and shapes piled on
+// one another cross each other's edges quadratically often; beyond it the
+// union is built from strips instead.
+constexpr size_t kOnePassVertices = 1024;
+
+// The non-zero union of many contours: sorted by where they begin from left
+// to right, united in batches of neighbours, then neighbouring results
+// united two by two. Each step sees only the outlines of the batches it
+// joins, not the edges they buried, so the crossings met stay close to the
+// size of the result.
+Paths unite_in_strips(Paths paths) {
+  constexpr size_t kBatchVertices = 256;
+  std::vector<std::pair<cInt, size_t>> order;
+  order.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    cInt x = paths[i].empty() ? 0 : paths[i][0].X;
+    for (const IntPoint& p : paths[i]) x = std::min(x, p.X);
+    order.emplace_back(x, i);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<Paths> level;
+  Paths batch;
+  size_t in_batch = 0;
+  for (const auto& [x, i] : order) {
+    in_batch += paths[i].size();
+    batch.push_back(std::move(paths[i]));
+    if (in_batch >= kBatchVertices) {
+      level.push_back(resolve(batch, ClipperLib::pftNonZero));
+      batch.clear();
+      in_batch = 0;
+    }
+  }
+  if (!batch.empty()) level.push_back(resolve(batch, ClipperLib::pftNonZero));
+  while (level.size() > 1) {
+    std::vector<Paths> next;
+    for (size_t i = 0; i < level.size(); i += 2) {
+      if (i + 1 == level.size()) {
+        next.push_back(std::move(level[i]));
+        continue;
+      }
+      Paths both = std::move(level[i]);
+      both.insert(both.end(), level[i + 1].begin(), level[i + 1].end());
+      next.push_back(resolve(both, ClipperLib::pftNonZero));
+    }
+    level = std::move(next);
+  }
+  return level.empty() ? Paths{} : std::move(level[0]);
+}
+
+// What the inks handed to the union cover, as contours that neither
+// overlap nor degenerate, fitted again with lines and cubics. Up to
+// kOnePassVertices all of it in one pass of the polygon library: the
+// non-zero fills and the strokes are its subject, one even-odd fill its
+// clip; a further even-odd fill is resolved on its own first. Beyond it the
+// even-odd fills are resolved each on its own and everything is united in
+// strips (unite_in_strips).
+std::vector<Piece> unite_polygons(const std::vector<const Polygon*>& nonzero,
+                                  const std::vector<std::vector<const Polygon*>>& even_odd,
+                                  double tolerance) {
   // Integer grid: 256 steps per tolerance, kept well inside Clipper's fast
   // range for the coordinates at hand.
   double extent = 1;
-  for (const auto& polys : fills)
-    for (const Polygon& poly : polys)
-      for (const Point& p : poly) extent = std::max({extent, std::fabs(p.x), std::fabs(p.y)});
-  for (const Polygon& poly : strokes)
-    for (const Point& p : poly) extent = std::max({extent, std::fabs(p.x), std::fabs(p.y)});
-  Grid g{std::min(256 / tolerance, 1e15 / extent)};
+  auto widen = [&](const std::vector<const Polygon*>& polys) {
+    for (const Polygon* poly : polys)
+      for (const Point& p : *poly) extent = std::max({extent, std::fabs(p.x), std::fabs(p.y)});
+  };
+  widen(nonzero);
+  for (const auto& polys : even_odd) widen(polys);
+  const Grid g{std::min(256 / tolerance, 1e15 / extent)};
 
-  Paths all;
-  for (size_t i = 0; i < fills.size(); ++i) {
-    Paths u = unite(to_paths(g, fills[i]), rules[i] == FillRule::EvenOdd ? ClipperLib::pftEvenOdd
-                                                                         : ClipperLib::pftNonZero);
-    all.insert(all.end(), u.begin(), u.end());
+  Paths subject, clip;
+  add_paths(g, nonzero, subject);
+  size_t vertices = 0;
+  for (const Path& path : subject) vertices += path.size();
+  Paths result;
+  if (vertices <= kOnePassVertices) {
+    for (size_t i = 0; i < even_odd.size(); ++i) {
+      if (i == 0) {
+        add_paths(g, even_odd[i], clip);
+        continue;
+      }
+      Paths own;
+      add_paths(g, even_odd[i], own);
+      Paths resolved = resolve(own, ClipperLib::pftEvenOdd);
+      subject.insert(subject.end(), resolved.begin(), resolved.end());
+    }
+    ClipperLib::Clipper c;
+    c.AddPaths(subject, ClipperLib::ptSubject, true);
+    if (!clip.empty()) c.AddPaths(clip, ClipperLib::ptClip, true);
+    c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftEvenOdd);
+  } else {
+    for (const auto& polys : even_odd) {
+      Paths own;
+      add_paths(g, polys, own);
+      Paths resolved = resolve(own, ClipperLib::pftEvenOdd);
+      subject.insert(subject.end(), resolved.begin(), resolved.end());
+    }
+    result = unite_in_strips(std::move(subject));
   }
-  if (!strokes.empty()) {
-    Paths u = unite(to_paths(g, strokes), ClipperLib::pftNonZero);
-    all.insert(all.end(), u.begin(), u.end());
-  }
-  Paths result = unite(all, ClipperLib::pftNonZero);
   ClipperLib::CleanPolygons(result, 1.5);
 
-  std::vector<Segment> out;
+  // No contour thinner than the tolerance: left out, a sliver of ink is
+  // too thin to see and a sliver of a hole is filled.
+  const double min_width = tolerance * g.scale;
+  std::vector<Piece> out;
   for (const Path& path : result) {
-    if (path.size() < 3) continue;
+    if (path.size() < 3 || mean_width(path) < min_width) continue;
     Polygon poly;
     poly.reserve(path.size());
     for (const IntPoint& p : path) poly.push_back(g.to_point(p));
-    Contour c = fit_polygon(poly, tolerance, max_chord(tolerance) * 1.5);
-    if (!c.segs.empty()) append_closed(out, c);
+    const double area = signed_area(poly);
+    if (area == 0 || !std::isfinite(area)) continue;
+    Piece piece;
+    piece.contour = fit_polygon(poly, tolerance, max_chord(tolerance) * 1.5);
+    if (piece.contour.segs.size() < 2) continue;
+    piece.dir = area > 0 ? 1 : -1;
+    piece.box = box_of(poly);
+    piece.poly = std::move(poly);
+    piece.united = true;
+    out.push_back(std::move(piece));
   }
   return out;
 }
@@ -154,35 +283,61 @@ std::vector<Segment> unite_polygons(const std::vector<std::vector<Polygon>>& fil
 std::vector<Segment> combine_ink(const std::vector<Ink>& inks, double tolerance) {
   std::vector<std::vector<Piece>> per_ink;
   std::vector<Polygon> all_polys;
-  bool any_stroke = false;
   for (const Ink& ink : inks) {
     per_ink.push_back(ink.fill.empty() ? std::vector<Piece>{} : pieces_of(ink.fill, tolerance));
     for (const Piece& p : per_ink.back()) all_polys.push_back(p.poly);
-    any_stroke |= !ink.stroke.empty();
   }
 
-  if (!any_stroke && !polygons_intersect(all_polys)) {
-    std::vector<Piece> pieces;
-    for (size_t i = 0; i < inks.size(); ++i) {
-      if (inks[i].rule == FillRule::EvenOdd) orient_even_odd(per_ink[i]);
-      for (Piece& p : per_ink[i]) pieces.push_back(std::move(p));
-    }
-    return keep_boundaries(pieces);
-  }
-
-  std::vector<std::vector<Polygon>> fills;
-  std::vector<FillRule> rules;
-  std::vector<Polygon> strokes;
+  // The contours that cross or touch another or themselves go through the
+  // union, with every stroke and, for an even-odd fill, every contour of
+  // that fill; the others keep their curves as drawn.
+  const std::vector<bool> crossing = crossing_polygons(all_polys);
+  std::vector<const Polygon*> nonzero;
+  std::vector<std::vector<const Polygon*>> even_odd;
+  std::vector<Piece> kept;
+  size_t k = 0;
   for (size_t i = 0; i < inks.size(); ++i) {
-    std::vector<Polygon> polys;
-    for (const Piece& p : per_ink[i]) polys.push_back(p.poly);
-    if (!polys.empty()) {
-      fills.push_back(std::move(polys));
-      rules.push_back(inks[i].rule);
+    std::vector<Piece>& pieces = per_ink[i];
+    const size_t first = k;
+    k += pieces.size();
+    bool any = false;
+    for (size_t j = first; j < k; ++j) any = any || crossing[j];
+    if (inks[i].rule == FillRule::EvenOdd) {
+      if (any) {
+        std::vector<const Polygon*> polys;
+        for (const Piece& p : pieces) polys.push_back(&p.poly);
+        even_odd.push_back(std::move(polys));
+        continue;
+      }
+      orient_even_odd(pieces);
     }
-    strokes.insert(strokes.end(), inks[i].stroke.begin(), inks[i].stroke.end());
+    // One fill's own boundaries first, so that each fill winds at most once
+    // around any point and a contour drawn the other way round inside
+    // another fill's ink does not cut a hole in it.
+    std::vector<Piece> own;
+    for (size_t j = first; j < k; ++j) {
+      if (crossing[j])
+        nonzero.push_back(&pieces[j - first].poly);
+      else
+        own.push_back(std::move(pieces[j - first]));
+    }
+    if (any) {
+      // Contours of this fill that the union takes along decide about the
+      // others together with it, below.
+      for (Piece& p : own) kept.push_back(std::move(p));
+      continue;
+    }
+    for (Piece& p : keep_boundaries(own)) kept.push_back(std::move(p));
   }
-  return unite_polygons(fills, rules, strokes, tolerance);
+  for (const Ink& ink : inks)
+    for (const Polygon& poly : ink.stroke) nonzero.push_back(&poly);
+
+  if (!nonzero.empty() || !even_odd.empty())
+    for (Piece& p : unite_polygons(nonzero, even_odd, tolerance)) kept.push_back(std::move(p));
+
+  std::vector<Segment> out;
+  for (const Piece& p : keep_boundaries(kept)) append_closed(out, p.contour);
+  return out;
 }
 
 }  // namespace geometry

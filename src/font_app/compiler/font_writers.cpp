@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "font_app/compiler/composition.h"
 #include "font_app/compiler/contour_direction.h"
@@ -78,6 +80,8 @@ class CffOutlines {
     auto box = outline_box(merged.out);
     return box ? static_cast<int>(std::floor(box->xmin)) : 0;
   }
+  // Forgets the glyph begun last: the font leaves it out.
+  void drop_glyph() { pen_.reset(); }
   void add_space(int advance) {
     if (charstrings_.count("space")) return;
     opentype::CharstringEncoder pen(advance);
@@ -147,6 +151,10 @@ class TrueTypeOutlines {
     outlines_[g.name] = std::move(glyph);
     return box ? box->xMin : 0;
   }
+  void drop_glyph() {
+    pen_.reset();
+    enc_.reset();
+  }
   void add_space(int /*advance*/) { outlines_["space"] = opentype::TrueTypeGlyph{}; }
   void setup_outlines(opentype::FontBuilder& fb, const nlohmann::ordered_json& /*config*/) {
     fb.setupGlyf(std::move(outlines_));
@@ -205,9 +213,14 @@ CompositionPlan plan_for(const std::vector<const svg_parser::GlyphInfo*>& sorted
   return plan_composition(drawn, cmap, m, ZoneHeights{h.x_height, h.cap_height}, config);
 }
 
-// Glyph order, character map, kerning pairs, .notdef, every glyph in
-// ascending code point order, the space glyph, then the tables in their
-// fixed order and the file.
+// Every glyph in ascending code point order, the composed letters and marks
+// (when the sheets draw marks), then the glyph order, the character map and
+// the kerning pairs of the glyphs the font holds, .notdef, the space glyph,
+// the tables in their fixed order and the file. A glyph the format cannot
+// hold (glyph_plan.h: advance_unfit, outline_unfit) is logged as skipped and
+// left out of this font: out of the glyph order, the character map and the
+// kerning, so its characters fall back to .notdef while the other glyphs and
+// formats are written; a composed letter made of it is left out too.
 template <typename Outlines>
 std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                                 const nlohmann::ordered_json& config, Outlines& outlines,
@@ -217,55 +230,90 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
   const TransformReader transforms(config);
 
   const auto sorted = glyphs_by_code_point(glyphs);
-  auto order = make_glyph_order(sorted);
   auto cmap = build_cmap(glyphs);
 
   // Accented letters and marks, when the sheets draw marks.
   const CompositionPlan plan = plan_for(sorted, m, transforms, cmap, glyphs, config);
   std::set<std::string> replaced;
-  std::map<std::string, std::string> kerns_as;
-  for (const auto& g : plan.glyphs) {
-    if (g.replaces_drawn)
-      replaced.insert(g.name);
-    else
-      order.push_back(g.name);
-    cmap[g.cp] = g.name;
-    if (!g.base_glyph.empty()) kerns_as[g.name] = g.base_glyph;
-  }
-  const auto kerning = kern_like_bases(kerning_by_glyph(read_kerning(config), cmap), kerns_as);
+  for (const auto& g : plan.glyphs)
+    if (g.replaces_drawn) replaced.insert(g.name);
 
   opentype::FontBuilder fb(Outlines::kFlavor, m.upm);
-  fb.setupGlyphOrder(order);
-  fb.setupCharacterMap(std::move(cmap));
 
   std::map<std::string, opentype::HorizontalMetric> metrics;
   const int w = notdef_width(m);
   metrics[".notdef"] = {w, outlines.add_notdef(w, m)};
 
+  auto skip_line = [&](const svg_parser::GlyphInfo& g, std::string_view why) {
+    if (log_skips)
+      log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g.char_), why));
+  };
+  std::vector<const svg_parser::GlyphInfo*> held;
+  std::set<std::string> left_out;
+  held.reserve(sorted.size());
   for (const auto* g : sorted) {
     const std::string name = glyph_name(g->unicode_val);
-    if (replaced.count(name)) continue;
-    const GlyphFrame f = glyph_frame(*g, m, transforms);
+    if (replaced.count(name)) {
+      held.push_back(g);  // its place in the order; drawn from the plan below
+      continue;
+    }
+    GlyphFrame f = glyph_bearings(*g, m, transforms);
+    if (std::string why = advance_unfit(*g, m, f); !why.empty()) {
+      skip_line(*g, why);
+      left_out.insert(name);
+      continue;
+    }
+    f.advance =
+        advance_width(*g, m.scale * f.glyph_scale, f.left_bearing, f.right_bearing, m.tracking);
     opentype::OutlineSink& pen = outlines.begin_glyph(f.advance);
     bool drawn = false;
     try {
+      const double dx = transforms.x_shift(g->char_);
+      const double dy = transforms.y_shift(g->char_);
+      if (std::string why = outline_unfit(*g, m, f, dx, dy); !why.empty()) {
+        skip_line(*g, why);
+        outlines.drop_glyph();
+        left_out.insert(name);
+        continue;
+      }
       draw_in_place(*g, f, m, transforms, pen);
       drawn = true;
     } catch (const std::exception& e) {
-      if (log_skips)
-        log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g->char_), e.what()));
+      skip_line(*g, e.what());
     } catch (...) {
-      if (log_skips)
-        log_line(
-            fmt::format("  {} skip {}: unknown error", format, util::quoted_literal(g->char_)));
+      skip_line(*g, "unknown error");
     }
     metrics[name] = {f.advance, outlines.end_glyph(name, drawn, f.left_bearing)};
+    held.push_back(g);
   }
 
-  // Glyphs with outlines of their own first: composites refer to them.
+  // Composed letters and marks whose parts the font holds; glyphs with
+  // outlines of their own first, as composites refer to them.
+  std::vector<const PlannedGlyph*> planned;
+  for (const auto& g : plan.glyphs) {
+    bool parts_held = true;
+    for (const auto& part : g.parts) parts_held = parts_held && !left_out.count(part.glyph);
+    if (parts_held) planned.push_back(&g);
+  }
   for (int pass = 0; pass < 2; ++pass)
-    for (const auto& g : plan.glyphs)
-      if ((g.own != nullptr) == (pass == 0)) metrics[g.name] = {g.advance, outlines.add_planned(g)};
+    for (const PlannedGlyph* g : planned)
+      if ((g->own != nullptr) == (pass == 0))
+        metrics[g->name] = {g->advance, outlines.add_planned(*g)};
+
+  // "space" stays whatever happens to a drawn space glyph.
+  std::erase_if(cmap, [&](const auto& entry) {
+    return entry.second != "space" && left_out.count(entry.second) > 0;
+  });
+  auto order = make_glyph_order(held);
+  std::map<std::string, std::string> kerns_as;
+  for (const PlannedGlyph* g : planned) {
+    if (!g->replaces_drawn) order.push_back(g->name);
+    cmap[g->cp] = g->name;
+    if (!g->base_glyph.empty()) kerns_as[g->name] = g->base_glyph;
+  }
+  fb.setupGlyphOrder(order);
+  const auto kerning = kern_like_bases(kerning_by_glyph(read_kerning(config), cmap), kerns_as);
+  fb.setupCharacterMap(std::move(cmap));
 
   outlines.add_space(space_w);
   metrics["space"] = {space_w, 0};

@@ -16,7 +16,10 @@ namespace font_builder {
 // Writes the .otf to `path` (its folder is created when missing) and prints
 // "  OTF saved: {path}". A glyph that fails to draw is logged as
 // "  OTF skip {char}: {error}" and keeps what was drawn; every other failure
-// is thrown. `m.scale` must hold the uniform scale.
+// is thrown. A glyph the font cannot hold (an advance beyond 65535 units, a
+// point beyond the 16-bit coordinate range) is logged the same way and left
+// out of the font, with its characters out of the character map.
+// `m.scale` must hold the uniform scale.
 void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                const nlohmann::ordered_json& config, const std::string& path);
 
@@ -27,7 +30,8 @@ void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
 // failure is thrown. Each glyph with contours records its own xMin as its
 // left side bearing, so rasterisers that place a glyph by its bearing put
 // the outline where the drawing put it; empty glyphs keep the bearing
-// computed for them. `m.scale` must hold the uniform scale.
+// computed for them. A glyph the font cannot hold is left out as in
+// build_otf. `m.scale` must hold the uniform scale.
 void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                const nlohmann::ordered_json& config, const std::string& path);
 

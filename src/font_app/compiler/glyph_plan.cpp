@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -111,15 +112,68 @@ double TransformReader::y_shift(const std::string& ch) const {
                               fmt::format("the vertical offset of {}", util::quoted_literal(ch)));
 }
 
-GlyphFrame glyph_frame(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
-                       const TransformReader& transforms) {
+GlyphFrame glyph_bearings(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                          const TransformReader& transforms) {
   GlyphFrame f;
   f.glyph_scale = transforms.glyph_scale(glyph.char_);
   f.left_bearing = m.left_bearing + transforms.lsb_delta(glyph.char_);
   f.right_bearing = m.right_bearing + transforms.rsb_delta(glyph.char_);
+  return f;
+}
+
+GlyphFrame glyph_frame(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                       const TransformReader& transforms) {
+  GlyphFrame f = glyph_bearings(glyph, m, transforms);
   f.advance =
       advance_width(glyph, m.scale * f.glyph_scale, f.left_bearing, f.right_bearing, m.tracking);
   return f;
+}
+
+namespace {
+
+constexpr double kMaxAdvance = 65535;
+constexpr double kMinCoordinate = -32768;
+constexpr double kMaxCoordinate = 32767;
+
+// A value for a message: whole units, or "an unbounded value" past what a
+// double shows sensibly.
+std::string units(double v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 1e15) return "an unbounded value";
+  return fmt::format("{:.0f}", v);
+}
+
+}  // namespace
+
+std::string advance_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                          const GlyphFrame& f) {
+  const double w =
+      exact_advance(glyph, m.scale * f.glyph_scale, f.left_bearing, f.right_bearing, m.tracking);
+  if (std::isfinite(w) && util::round_half_even(w) <= kMaxAdvance) return {};
+  return fmt::format("advance width {} is more than a font holds (at most 65535 units)", units(w));
+}
+
+std::string outline_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                          const GlyphFrame& f, double x_shift, double y_shift) {
+  const PlacedExtent e =
+      placed_extent(glyph, m.scale, f.left_bearing, x_shift, y_shift, f.glyph_scale);
+  auto outside = [](double v) {
+    const double r = util::round_half_even(v);
+    return !(r >= kMinCoordinate && r <= kMaxCoordinate);
+  };
+  const char* axis = nullptr;
+  double v = 0;
+  if (outside(e.x_min))
+    axis = "x", v = e.x_min;
+  else if (outside(e.x_max))
+    axis = "x", v = e.x_max;
+  else if (outside(e.y_min))
+    axis = "y", v = e.y_min;
+  else if (outside(e.y_max))
+    axis = "y", v = e.y_max;
+  if (!axis) return {};
+  return fmt::format(
+      "the outline reaches {} = {}, beyond what a font holds (-32768 to 32767 units)", axis,
+      units(v));
 }
 
 int abs_int(int v) {

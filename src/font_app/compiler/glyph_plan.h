@@ -61,6 +61,20 @@ struct GlyphFrame {
 };
 GlyphFrame glyph_frame(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
                        const TransformReader& transforms);
+// The same without the advance (left at 1): the values whose failure ends
+// the whole font.
+GlyphFrame glyph_bearings(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                          const TransformReader& transforms);
+
+// Why a font cannot hold the glyph, or an empty text when it can: an
+// advance beyond 65535 units (hmtx holds 16 bits unsigned), or a point of
+// the outline, control points included, beyond -32768 to 32767 units (the
+// 16-bit coordinates of glyf, of the font's bounding box and of the CFF
+// charstring numbers). Such a glyph is left out of the font.
+std::string advance_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                          const GlyphFrame& f);
+std::string outline_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                          const GlyphFrame& f, double x_shift, double y_shift);
 
 // |v|, saturated at the int range (|INT_MIN| does not fit).
 int abs_int(int v);

@@ -1,5 +1,6 @@
 #include "font_app/compiler/metrics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -148,18 +149,58 @@ StatedHeights stated_heights(const svg_parser::GlyphCollection& glyphs,
   return {stated(d.cap_height, metrics.cap_height), stated(d.x_height, metrics.x_height)};
 }
 
-opentype::Point tp(double svg_x, double svg_y, const svg_parser::GlyphInfo& glyph, double scale,
-                   double lb, double x_shift_svg, double y_shift_svg, double scale_mul) {
+namespace {
+
+struct Placed {
+  double x, y;
+};
+
+Placed place(double svg_x, double svg_y, const svg_parser::GlyphInfo& glyph, double scale,
+             double lb, double x_shift_svg, double y_shift_svg, double scale_mul) {
   const double xmin = glyph.bbox[0];
   const double baseline = glyph.row_baseline;
-  double x = ((svg_x - xmin) * scale_mul + x_shift_svg) * scale + lb;
-  double y = (baseline - svg_y + y_shift_svg) * scale_mul * scale;
-  return {util::round_to_int(x), util::round_to_int(y)};
+  return {((svg_x - xmin) * scale_mul + x_shift_svg) * scale + lb,
+          (baseline - svg_y + y_shift_svg) * scale_mul * scale};
+}
+
+}  // namespace
+
+opentype::Point tp(double svg_x, double svg_y, const svg_parser::GlyphInfo& glyph, double scale,
+                   double lb, double x_shift_svg, double y_shift_svg, double scale_mul) {
+  const Placed p = place(svg_x, svg_y, glyph, scale, lb, x_shift_svg, y_shift_svg, scale_mul);
+  return {util::round_to_int(p.x), util::round_to_int(p.y)};
+}
+
+PlacedExtent placed_extent(const svg_parser::GlyphInfo& glyph, double scale, double lb,
+                           double x_shift_svg, double y_shift_svg, double scale_mul) {
+  PlacedExtent e;
+  bool first = true;
+  for (const auto& s : glyph.segments)
+    for (const auto& pt : s.points) {
+      const Placed p = place(pt.x, pt.y, glyph, scale, lb, x_shift_svg, y_shift_svg, scale_mul);
+      // A point that is not a number fails the drawing itself.
+      if (std::isnan(p.x) || std::isnan(p.y)) continue;
+      if (first) {
+        e = {p.x, p.y, p.x, p.y};
+        first = false;
+        continue;
+      }
+      e.x_min = std::min(e.x_min, p.x);
+      e.y_min = std::min(e.y_min, p.y);
+      e.x_max = std::max(e.x_max, p.x);
+      e.y_max = std::max(e.y_max, p.y);
+    }
+  return e;
+}
+
+double exact_advance(const svg_parser::GlyphInfo& glyph, double scale, double lb, double rb,
+                     double tracking) {
+  return (glyph.bbox[2] - glyph.bbox[0]) * scale + lb + rb + tracking;
 }
 
 int advance_width(const svg_parser::GlyphInfo& glyph, double scale, double lb, double rb,
                   double tracking) {
-  double w = (glyph.bbox[2] - glyph.bbox[0]) * scale + lb + rb + tracking;
+  double w = exact_advance(glyph, scale, lb, rb, tracking);
   int64_t a = util::round_to_int(w);
   if (a < 1) return 1;
   if (a > std::numeric_limits<int>::max())

@@ -89,6 +89,21 @@ opentype::Point tp(double svg_x, double svg_y, const svg_parser::GlyphInfo& glyp
                    double lb, double x_shift_svg = 0.0, double y_shift_svg = 0.0,
                    double scale_mul = 1.0);
 
+// The smallest and largest x and y, in font units before rounding, of the
+// glyph's segment points (control points included) mapped as tp maps them.
+// Infinite when a coordinate overflows; points that are not a number are
+// passed over; all zero for a glyph without points.
+struct PlacedExtent {
+  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+};
+PlacedExtent placed_extent(const svg_parser::GlyphInfo& glyph, double scale, double lb,
+                           double x_shift_svg = 0.0, double y_shift_svg = 0.0,
+                           double scale_mul = 1.0);
+
+// (xmax - xmin) * scale + lb + rb + tracking before rounding.
+double exact_advance(const svg_parser::GlyphInfo& glyph, double scale, double lb, double rb,
+                     double tracking = 0.0);
+
 // (xmax - xmin) * scale + lb + rb + tracking, rounded, at least 1.
 int advance_width(const svg_parser::GlyphInfo& glyph, double scale, double lb, double rb,
                   double tracking = 0.0);
