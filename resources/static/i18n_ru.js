@@ -337,6 +337,13 @@ const texts = {
   "Side bearings suggested for {glyphs}": "Боковые отступы предложены: {glyphs}",
   "Every glyph already has the suggested bearings": "У всех глифов уже предложенные отступы",
   "Word space {width}.": "Пробел {width}.",
+  "Building the font…": "Шрифт собирается…",
+  "The font as it stands now shows here in your own text, and follows every change.": "Здесь шрифт в его нынешнем виде показывает ваш текст и следует за каждым изменением.",
+  "updating…": "обновляется…",
+  "Scale set by": "Масштаб задают",
+  "the median of the capitals": "медиана прописных",
+  "the tallest glyph": "самый высокий глиф",
+  "The pair as the live font sets it": "Пара в живом шрифте",
   "The bearings from before are back": "Прежние отступы возвращены",
   "Spacing suggestion undone": "Предложение интервалов отменено",
 };

@@ -260,8 +260,8 @@ function scaleGlyphsNote(m) {
   const chars = Array.isArray(m.scale_glyphs) ? m.scale_glyphs.map(text) : [];
   if (!chars.length) return [];
   const shown = chars.length > 12 ? [...chars.slice(0, 12), "…"] : chars;
-  const what = m.scale_set_by === "capitals" ? "the median of the capitals" : "the tallest glyph";
-  return [" Scale set by ", el("span", { id: "scale-glyphs" }, shown.join(" ")), ` (${what}).`];
+  const what = m.scale_set_by === "capitals" ? t("the median of the capitals") : t("the tallest glyph");
+  return [` ${t("Scale set by")} `, el("span", { id: "scale-glyphs" }, shown.join(" ")), ` (${what}).`];
 }
 
 on("glyphs", showStatedHeights);

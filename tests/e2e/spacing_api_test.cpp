@@ -53,8 +53,12 @@ TEST_F(SpacingApi, SuggestedBearingsAreStoredAndUndone) {
   EXPECT_GT(reply["changed"].size(), 100u);
   json t = config()["glyph_transforms"];
   // Round sides get less than straight ones.
-  EXPECT_LT(t["O"]["lsb_delta"].get<double>(), t["H"]["lsb_delta"].get<double>());
-  EXPECT_LT(t["o"]["rsb_delta"].get<double>(), t["n"]["lsb_delta"].get<double>());
+  // (a glyph whose suggestion is no change has no record)
+  auto delta = [&](const char* ch, const char* key) {
+    return t.contains(ch) ? t[ch].value(key, 0.0) : 0.0;
+  };
+  EXPECT_LT(delta("O", "lsb_delta"), delta("H", "lsb_delta"));
+  EXPECT_LT(delta("o", "rsb_delta"), delta("n", "lsb_delta"));
   EXPECT_EQ(t["H"]["x_shift"], 0);  // the other fields as the transform endpoint writes them
   EXPECT_EQ(t["H"]["scale"], 1);
   // The word space follows the letters: 0.48 of the n's advance as suggested.

@@ -220,7 +220,8 @@ TEST_F(KestrelleBuild, DefaultSheets) {
     EXPECT_TRUE(cmap.count(c)) << static_cast<uint32_t>(c);
   EXPECT_EQ(otf.name(6), "Vantor-Regular");
   EXPECT_EQ(ttf.hhea()->Ascender, 780);
-  EXPECT_EQ(ttf.os2()->usWinDescent, 220);
+  // Letters composed with a comma below reach further down than the drawing.
+  EXPECT_GE(ttf.os2()->usWinDescent, 220);
 
   // The default sheets come from a TrueType font, so their paths run the
   // other way round from the fixture sheets': every glyph's largest contour
@@ -249,7 +250,13 @@ TEST_F(KestrelleBuild, DefaultSheets) {
     EXPECT_EQ(th[name].advance, oh[name].advance);
     auto a = otf.contours(name), b = ttf.contours(name);
     if (name == "space") continue;  // drawn in the OTF only when a sheet has one
-    if (name != ".notdef") {
+    // Drawn glyphs get the configured bearing; letters composed from the
+    // sheets' grave and comma (À, ș, ...) and the marks themselves are placed
+    // by their parts.
+    const bool composed =
+        name.rfind("uni", 0) == 0 && !(std::stoul(name.substr(3), nullptr, 16) >= 0x401 &&
+                                       std::stoul(name.substr(3), nullptr, 16) <= 0x451);
+    if (name != ".notdef" && !composed) {
       EXPECT_EQ(oh[name].lsb, 40);
     }
     ASSERT_EQ(a.size(), b.size());

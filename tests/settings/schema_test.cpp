@@ -8,6 +8,7 @@
 #include "font_app/settings/check.h"
 #include "font_app/settings/config_text.h"
 #include "font_app/settings/schema.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -26,9 +27,8 @@ json map_of(std::size_t n, const json& value, bool pairs = false) {
   json m = json::object();
   auto& members = m.get_ref<json::object_t&>();
   for (std::size_t i = 0; i < n; ++i) {
-    const char32_t cp = 0x4E00 + static_cast<char32_t>(i);  // CJK: three UTF-8 bytes each
-    std::string key{char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)),
-                    char(0x80 | (cp & 0x3F))};
+    // Beyond the Basic Multilingual Plane: no surrogates in the way.
+    std::string key = util::encode_utf8(0x10000 + static_cast<char32_t>(i));
     if (pairs) key += "A";
     members.emplace_back(key, value);
   }

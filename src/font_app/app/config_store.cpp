@@ -251,7 +251,14 @@ void ensure_user_config() {
   // A file that already holds exactly the merged text is left alone: no
   // write, no fsync, on the many loads that change nothing.
   std::string text = config_file_text(_sanitize_leaked_paths(merged));
-  if (text != text_read) util::write_file_atomically(USER_CONFIG_PATH(), text);
+  if (text == text_read) return;
+  // A file changed by hand since it was read here is not overwritten with
+  // the older content: the next load merges the new one.
+  try {
+    if (!text_read.empty() && util::read_regular_file(USER_CONFIG_PATH()) != text_read) return;
+  } catch (const util::FileReadError&) {
+  }
+  util::write_file_atomically(USER_CONFIG_PATH(), text);
 }
 
 Config load_config() {

@@ -142,7 +142,8 @@ void post_suggest_spacing(EditorSession& s, const json& body, httplib::Response&
   std::optional<json> space;
   if (!params.only) {
     const int width = font_builder::suggest_word_space(measured.font, suggested);
-    const json previous = cfg.contains("space_width") ? cfg["space_width"] : json(300);
+    const json previous =
+        cfg.contains("space_width") ? cfg["space_width"] : settings::default_of("space_width");
     cfg["space_width"] = width;
     check_setting(cfg, "space_width");
     space = json{{"space_width", width}, {"previous", previous}};
