@@ -21,9 +21,20 @@ export function renderSheetWarnings() {
       items.push(el("li", {}, pick, ` ${text}`));
     }
   }
-  box.hidden = glyphs === 0;
-  $("sheet-warnings-summary").textContent = glyphs
-    ? `${glyphs} glyph${glyphs === 1 ? "" : "s"} not drawn faithfully (${items.length} warning${items.length === 1 ? "" : "s"})`
+  // Warnings of glyphs left out of the list (over a limit, say) and of the
+  // sheets as a whole: nothing to select.
+  const unattached = state.list && Array.isArray(state.list.sheet_warnings) ? state.list.sheet_warnings : [];
+  const leftOut = new Set();
+  for (const w of unattached) {
+    if (w.char) leftOut.add(`${w.sheet}:${w.char}`);
+    items.push(el("li", {}, `${w.sheet}${w.char ? ` ${w.char}` : ""}: ${w.text}`));
+  }
+  box.hidden = items.length === 0;
+  const parts = [];
+  if (glyphs) parts.push(`${glyphs} glyph${glyphs === 1 ? "" : "s"} not drawn faithfully`);
+  if (leftOut.size) parts.push(`${leftOut.size} left out`);
+  $("sheet-warnings-summary").textContent = items.length
+    ? `${parts.length ? parts.join(", ") : "Sheet warnings"} (${items.length} warning${items.length === 1 ? "" : "s"})`
     : "";
   list.replaceChildren(...items);
 }

@@ -32,6 +32,15 @@ GlyphCacheSlot& _glyphs_cache() {
 
 std::atomic<std::uint64_t> load_count{0};
 
+}  // namespace
+
+std::atomic<bool>& sheet_reading_stop() {
+  static std::atomic<bool> stop{false};
+  return stop;
+}
+
+namespace {
+
 std::string sheet_path_setting(const nlohmann::ordered_json& config, const char* key,
                                const char* fallback) {
   auto it = config.find(key);
@@ -83,7 +92,8 @@ SharedSheets get_sheets(const nlohmann::ordered_json& config) {
         [](const svg_parser::SheetMessage& m) {
           if (m.kind == svg_parser::SheetMessage::kSheetFailed)
             log_line(svg_parser::message_line(m));
-        }));
+        },
+        svg_parser::ReadOptions{svg_parser::ReadLimits{}, &sheet_reading_stop()}));
     ++load_count;
     slot.key = std::move(key);
     slot.data = std::move(loaded);

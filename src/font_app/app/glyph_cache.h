@@ -3,6 +3,7 @@
 // are parsed again only when their paths or modification times change.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,6 +56,12 @@ SharedSheets get_sheets(const nlohmann::ordered_json& config);
 // the collection out, so concurrent requests for unchanged sheets parse them
 // once. The collection is shared and must only be read.
 SharedGlyphs get_glyphs(const nlohmann::ordered_json& config);
+
+// The flag that makes a sheet being read for the cache give up
+// (svg_parser::ReadStopped passes out of get_glyphs and get_sheets, and the
+// slot keeps its former content). A service sets it when it begins to stop
+// and clears it when it is made.
+std::atomic<bool>& sheet_reading_stop();
 
 // Empties the slot (under the cache lock).
 void clear_glyph_cache();

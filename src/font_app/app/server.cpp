@@ -10,6 +10,7 @@
 #include "font_app/app/events_routes.h"
 #include "font_app/app/folder_routes.h"
 #include "font_app/app/generate_routes.h"
+#include "font_app/app/glyph_cache.h"
 #include "font_app/app/glyph_routes.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/report_routes.h"
@@ -42,6 +43,10 @@ void install_app(BoundedServer& server, const RunSettings& settings,
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   install_request_guards(server, settings);
+  // A sheet being read when the service begins to stop is given up, so
+  // that stopping is never held up by a long read.
+  sheet_reading_stop().store(false);
+  lifetime->on_stop([] { sheet_reading_stop().store(true); });
 
   // One call per group of endpoints; each group lives in its own routes file.
   register_settings_routes(server);

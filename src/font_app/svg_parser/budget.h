@@ -35,9 +35,10 @@ struct ReadLimits {
   size_t union_vertices = 200'000;
   size_t sheet_union_vertices = 1'000'000;
   // Edges of those polygons that cross each other: overlapping parts of a
-  // letter cross tens to hundreds of times; every crossing is work for the
-  // union, and tens of thousands take it seconds.
-  size_t union_crossings = 20'000;
+  // letter cross tens to hundreds of times. The union's work grows faster
+  // than their number (an even-odd star of 301 points crosses itself about
+  // 44,500 times and takes the union most of a second).
+  size_t union_crossings = 50'000;
   size_t sheet_union_crossings = 100'000;
   // Chords of one glyph's stroked paths (a monoline letter has a few hundred).
   size_t stroke_segments = 20'000;
