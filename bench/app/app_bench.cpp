@@ -30,6 +30,7 @@
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/glyph_routes.h"
 #include "font_app/app/server.h"
+#include "font_app/app/session.h"
 #include "font_app/build_run/build.h"
 #include "font_app/svg_parser/load.h"
 
@@ -117,10 +118,11 @@ BENCHMARK(BM_LoadConfig)->Unit(benchmark::kMillisecond);
 
 void BM_GlyphList(benchmark::State& state) {
   const app::Config config = app::load_config();
-  app::get_glyphs(config);  // warm the cache
+  app::EditorSession session(std::make_shared<app::ServiceLifetime>());
+  session.glyphs().glyphs(config);  // warm the cache
   size_t bytes = 0;
   for (auto _ : state) {
-    std::string text = app::glyph_list(config);
+    std::string text = app::glyph_list(session, config);
     bytes = text.size();
     benchmark::DoNotOptimize(text);
   }

@@ -29,7 +29,8 @@
 #include "font_app/app/paths.h"
 #include "font_app/app/server.h"
 #include "font_app/app/service_lifetime.h"
-#include "font_app/compiler/setting_ranges.h"
+#include "font_app/settings/check.h"
+#include "font_app/settings/schema.h"
 #include "util/utf8.h"
 
 namespace {
@@ -104,9 +105,10 @@ void check_stored_settings() {
   text << in.rdbuf();
   const json cfg = json::parse(text.str(), nullptr, false);
   if (!cfg.is_object()) std::abort();
-  if (!font_builder::stored_setting_problems(cfg).empty()) std::abort();
-  for (const auto& s : font_builder::kTextSettings)
-    if (auto it = cfg.find(std::string(s.key)); it != cfg.end() && !it->is_string()) std::abort();
+  if (!settings::stored_setting_problems(cfg).empty()) std::abort();
+  for (const auto& s : settings::schema())
+    if (s.kind == settings::Kind::Text)
+      if (auto it = cfg.find(std::string(s.key)); it != cfg.end() && !it->is_string()) std::abort();
   for (const char* key : {"svg_en", "svg_ru", "svg_dir"})
     if (auto it = cfg.find(key); it != cfg.end() && !it->is_string()) std::abort();
   if (auto it = cfg.find("glyph_transforms"); it != cfg.end()) {

@@ -40,6 +40,8 @@ async function call(method, url, body) {
 
 export const api = {
   config: () => call("GET", "/api/config"),
+  // Every setting's kind, default, range or choices and description.
+  settingsSchema: () => call("GET", "/api/settings/schema"),
   saveConfig: (values) => call("POST", "/api/config", values),
   applyRecommendedMetrics: () => call("POST", "/api/apply-recommended-metrics"),
   glyphs: (reload = false) => call("GET", reload ? "/api/glyphs?reload=1" : "/api/glyphs"),

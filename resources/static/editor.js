@@ -15,7 +15,7 @@ import { bindKeyboard } from "./keyboard.js";
 import { connectEvents } from "./live.js";
 import { bindSample } from "./sample.js";
 import { bindSheetWarnings } from "./sheet_warnings.js";
-import { bindSettings, flushSettings, refreshConfig } from "./settings.js";
+import { bindSettings, flushSettings, loadSchema, refreshConfig } from "./settings.js";
 import { bindSheetView, flushBaselines } from "./sheetview.js";
 import { bindSpacing } from "./spacing.js";
 
@@ -44,6 +44,8 @@ function bind() {
 
 async function start() {
   bind();
+  // Without the schema the fields keep their plain form; the page still works.
+  await loadSchema().catch(() => {});
   await Promise.all([refreshConfig(), refreshGlyphs()]);
   renderCoverage();
   connectEvents();

@@ -4,7 +4,7 @@
 import { api } from "./api.js";
 import { refreshGlyphs } from "./glyphs.js";
 import { $, debounce, dirName, el, ltr, showMessage, text } from "./helpers.js";
-import { emit, on, state } from "./store.js";
+import { defaultOf, emit, on, state } from "./store.js";
 
 const SETTINGS_DELAY_MS = 450;
 
@@ -47,9 +47,26 @@ function setRefusal(key, message) {
 }
 
 export function fileStem(cfg) {
-  const family = "family_name" in cfg ? text(cfg.family_name) : "Vantor";
-  const style = "style_name" in cfg ? text(cfg.style_name) : "Regular";
+  const family = "family_name" in cfg ? text(cfg.family_name) : text(defaultOf("family_name"));
+  const style = "style_name" in cfg ? text(cfg.style_name) : text(defaultOf("style_name"));
   return `${family}-${style}`.replaceAll(" ", "");
+}
+
+// Takes the settings schema: the fields get their ranges, lengths and hints
+// from it, and defaultOf() its defaults.
+export async function loadSchema() {
+  const reply = await api.settingsSchema();
+  state.schema = new Map(reply.settings.map((row) => [row.key, row]));
+  for (const input of settingsInputs()) {
+    const row = state.schema.get(input.dataset.key);
+    if (!row) continue;
+    if (row.kind === "whole") {
+      input.min = String(row.min);
+      input.max = String(row.max);
+    }
+    if (row.max_length) input.maxLength = row.max_length;
+    if (!input.title) input.title = row.description;
+  }
 }
 
 export function applyConfig(cfg, { force = false } = {}) {

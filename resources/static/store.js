@@ -26,6 +26,7 @@ import * as geo from "./geometry.js";
 
 export const state = {
   config: {},
+  schema: new Map(), // key -> the settings schema's row (GET /api/settings/schema)
   list: null, // the last glyph list reply
   entries: new Map(), // char -> glyph entry
   order: [], // chars in list order
@@ -64,18 +65,25 @@ export function emit(event, ...args) {
   for (const fn of [...(listeners.get(event) || [])]) fn(...args);
 }
 
+// A setting's default, as the service's schema states it.
+export function defaultOf(key) {
+  const row = state.schema.get(key);
+  return row ? row.default : undefined;
+}
+
 export function metrics() {
   const m = (state.list && state.list.metrics) || {};
   const c = state.config;
   const num = (v, d) => (typeof v === "number" && Number.isFinite(v) ? v : d);
+  const d = (key) => num(defaultOf(key), 0);
   return {
-    ascender: num(m.ascender, num(c.ascender, 780)),
-    descender: num(m.descender, num(c.descender, -220)),
-    left_bearing: num(m.left_bearing, 40),
-    right_bearing: num(m.right_bearing, 40),
-    tracking: num(m.tracking, 0),
-    cap_height: num(c.cap_height, 700),
-    x_height: num(c.x_height, 500),
+    ascender: num(m.ascender, num(c.ascender, d("ascender"))),
+    descender: num(m.descender, num(c.descender, d("descender"))),
+    left_bearing: num(m.left_bearing, d("left_bearing")),
+    right_bearing: num(m.right_bearing, d("right_bearing")),
+    tracking: num(m.tracking, d("tracking")),
+    cap_height: num(c.cap_height, d("cap_height")),
+    x_height: num(c.x_height, d("x_height")),
   };
 }
 

@@ -103,21 +103,20 @@ TEST(GlyphCache, ConcurrentRequestsParseOnce) {
       R"(<svg xmlns="http://www.w3.org/2000/svg"><path id="A" d="M0 0 h10 v10 h-10 z"/></svg>)");
   const json config = {{"svg_en", (dir / "en.svg").string()},
                        {"svg_ru", (dir / "ru.svg").string()}};
-  app::clear_glyph_cache();
-  const auto before = app::glyph_cache_load_count();
+  app::GlyphCache cache;
   std::vector<app::SharedGlyphs> got(8);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < got.size(); ++i)
-    threads.emplace_back([&, i] { got[i] = app::get_glyphs(config); });
+    threads.emplace_back([&, i] { got[i] = cache.glyphs(config); });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(app::glyph_cache_load_count() - before, 1u);
+  EXPECT_EQ(cache.load_count(), 1u);
   for (const auto& g : got) {
     EXPECT_EQ(g, got[0]);
     EXPECT_EQ(g->size(), 1u);
   }
   // A holder keeps its collection after the slot is emptied and refilled.
-  app::clear_glyph_cache();
-  const auto again = app::get_glyphs(config);
+  cache.clear();
+  const auto again = cache.glyphs(config);
   EXPECT_NE(again, got[0]);
   EXPECT_EQ(got[0]->size(), 1u);
 }

@@ -2,6 +2,7 @@
 
 #include "font_app/app/http_support.h"
 #include "font_app/app/settings_routes.h"
+#include "font_app/settings/check.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(WholeNumber, ConversionTable) {
       {R"("9223372036854775808")", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(app::to_whole_number(json::parse(c.value)), c.want) << c.value;
+    EXPECT_EQ(settings::to_whole_number(json::parse(c.value)), c.want) << c.value;
 }
 
 TEST(JsonBody, EmptyValuesCountAsEmptyObject) {

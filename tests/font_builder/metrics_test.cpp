@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "font_app/compiler/glyph_plan.h"
-#include "font_app/compiler/setting_ranges.h"
+#include "font_app/settings/check.h"
 #include "recording_sink.h"
 #include "test_glyphs.h"
 
@@ -288,14 +288,14 @@ TEST(StoredSettings, ProblemsAsTheBuildRunReadsTheValues) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> keys;
-    for (const auto& p : font_builder::stored_setting_problems(J::parse(c.config)))
+    for (const auto& p : settings::stored_setting_problems(J::parse(c.config)))
       keys.push_back(p.key);
     EXPECT_EQ(keys, c.keys) << c.config;
   }
   try {
-    font_builder::check_stored_settings(J::parse(R"({"upm": 0, "cap_height": -700})"));
+    settings::check_stored_settings(J::parse(R"({"upm": 0, "cap_height": -700})"));
     ADD_FAILURE() << "no SettingsError";
-  } catch (const font_builder::SettingsError& e) {
+  } catch (const settings::SettingsError& e) {
     EXPECT_STREQ(e.what(),
                  "upm must be a whole number from 16 to 16384, not 0; cap_height must be a whole "
                  "number from 1 to 32767, not -700");

@@ -63,6 +63,19 @@ Wait wait_for(int fd, short events, Clock::time_point until,
   }
 }
 
+// Receives what `fd` holds, waiting for it as wait_for does: the count of
+// bytes (0 when the peer has closed), or -1 on an error, a timeout or a stop.
+// Interrupted and would-block receives are tried again.
+ssize_t receive_within(int fd, char* buf, size_t size, Clock::time_point until,
+                       const std::function<bool()>& stopping) {
+  for (;;) {
+    if (wait_for(fd, POLLIN, until, stopping) != Wait::kReady) return -1;
+    const ssize_t n = ::recv(fd, buf, size, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+  }
+}
+
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -205,13 +218,7 @@ class ConnectionStream final : public httplib::Stream {
       in_pos_ += n;
       return static_cast<ssize_t>(n);
     }
-    const auto until = Clock::now() + limits_.io_timeout;
-    for (;;) {
-      if (wait_for(fd_, POLLIN, until, stopping_) != Wait::kReady) return -1;
-      const ssize_t n = ::recv(fd_, ptr, size, MSG_DONTWAIT);
-      if (n >= 0) return n;
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
-    }
+    return receive_within(fd_, ptr, size, Clock::now() + limits_.io_timeout, stopping_);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -301,10 +308,10 @@ void close_connection(int fd, bool linger, const std::function<bool()>& stopping
     const auto until = Clock::now() + kLingerTime;
     std::size_t dropped = 0;
     char buf[4096];
-    while (dropped < kLingerBytes && wait_for(fd, POLLIN, until, stopping) == Wait::kReady) {
-      const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-      if (n > 0) dropped += static_cast<std::size_t>(n);
+    while (dropped < kLingerBytes) {
+      const ssize_t n = receive_within(fd, buf, sizeof buf, until, stopping);
+      if (n <= 0) break;
+      dropped += static_cast<std::size_t>(n);
     }
   }
   ::close(fd);

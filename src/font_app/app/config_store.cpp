@@ -15,9 +15,13 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
+#include "font_app/settings/config_text.h"
+#include "font_app/settings/schema.h"
+#include "util/atomic_file.h"
 #include "util/regular_file.h"
 #include "util/utf8.h"
 
@@ -51,7 +55,7 @@ Config parse_config_file(const fs::path& path, std::string* text_read = nullptr)
   if (!util::is_valid_utf8(body)) throw UnreadableConfig("not valid UTF-8");
   Config cfg;
   try {
-    cfg = Config::parse(body);
+    cfg = settings::parse_config_text(body);
   } catch (const nlohmann::json::exception& e) {
     throw UnreadableConfig(e.what());
   }
@@ -60,13 +64,10 @@ Config parse_config_file(const fs::path& path, std::string* text_read = nullptr)
   return cfg;
 }
 
-// The temporary file of a write: ".{name}.tmp-{pid}-{n}" beside the target.
-constexpr std::string_view kTempInfix = ".tmp-";
-
 // The process id in the name of one of this store's temporary files beside
 // `target_name`, or 0 when `name` is not one.
 pid_t temp_file_owner(std::string_view name, std::string_view target_name) {
-  const std::string prefix = fmt::format(".{}{}", target_name, kTempInfix);
+  const std::string prefix = fmt::format(".{}{}", target_name, util::kTempInfix);
   if (name.substr(0, prefix.size()) != prefix) return 0;
   std::string_view rest = name.substr(prefix.size());
   const size_t dash = rest.find('-');
@@ -81,52 +82,6 @@ pid_t temp_file_owner(std::string_view name, std::string_view target_name) {
   const long long pid = std::stoll(std::string(pid_text));
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return 0;
   return static_cast<pid_t>(pid);
-}
-
-// Writes `text` to a new file beside `path` and renames it over `path`.
-void write_file_atomically(const fs::path& path, const std::string& text) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path folder = path.parent_path();
-  fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = folder /
-          fmt::format(".{}{}{}-{}", path.filename().string(), kTempInfix, getpid(), counter++);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0)
-    throw std::system_error(errno, std::generic_category(),
-                            fmt::format("cannot write {}", path.string()));
-  auto fail = [&](const char* what) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw std::system_error(err, std::generic_category(),
-                            fmt::format("cannot write {} ({})", path.string(), what));
-  };
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("write");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail("fsync");
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw std::system_error(err, std::generic_category(),
-                            fmt::format("cannot write {} (close)", path.string()));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw std::system_error(err, std::generic_category(),
-                            fmt::format("cannot replace {}", path.string()));
-  }
 }
 
 std::string timestamp_now() {
@@ -170,7 +125,7 @@ Config read_user_config_or_back_up(std::string& text_read) {
 }
 
 void write_user_config(const Config& cfg) {
-  write_file_atomically(USER_CONFIG_PATH(), config_file_text(cfg));
+  util::write_file_atomically(USER_CONFIG_PATH(), config_file_text(cfg));
 }
 
 void set_keeping_place(Config& cfg, const char* key, Config value) {
@@ -189,12 +144,29 @@ bool contains_leak_pattern(const std::string& value) {
 
 Config _deep_merge(const Config& base, const Config& override) {
   Config out = base;
-  for (const auto& [key, value] : override.items()) {
-    auto it = out.find(key);
-    if (value.is_object() && it != out.end() && it->is_object())
-      *it = _deep_merge(*it, value);
+  if (!out.is_object() || !override.is_object()) {
+    for (const auto& [key, value] : override.items()) out[key] = value;
+    return out;
+  }
+  // An index of the copy's keys keeps the merge linear in the size of both
+  // maps (ordered_json finds a key by walking its members).
+  auto& members = out.get_ref<Config::object_t&>();
+  std::unordered_map<std::string, std::size_t> index;
+  index.reserve(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i)
+    index.emplace((members.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+  for (const auto& [key, value] : override.get_ref<const Config::object_t&>()) {
+    auto it = index.find(key);
+    if (it == index.end()) {
+      index.emplace(key, members.size());
+      members.emplace_back(key, value);
+      continue;
+    }
+    Config& mine = (members.begin() + static_cast<std::ptrdiff_t>(it->second))->second;
+    if (value.is_object() && mine.is_object())
+      mine = _deep_merge(mine, value);
     else
-      out[key] = value;
+      mine = value;
   }
   return out;
 }
@@ -214,26 +186,17 @@ Config _resource_default_config() {
 }
 
 Config& _sanitize_leaked_paths(Config& cfg) {
-  static const struct {
-    const char* key;
-    const char* replacement;
-  } kKeys[] = {{"svg_en", "./svg/en.svg"}, {"svg_ru", "./svg/ru.svg"}, {"svg_dir", ""}};
-  for (const auto& k : kKeys) {
-    auto it = cfg.find(k.key);
+  // Each is replaced by its default.
+  for (const char* key : {"svg_en", "svg_ru", "svg_dir"}) {
+    auto it = cfg.find(key);
     if (it == cfg.end() || !it->is_string()) continue;
     const auto& value = it->get_ref<const std::string&>();
-    if (!value.empty() && contains_leak_pattern(value)) *it = k.replacement;
+    if (!value.empty() && contains_leak_pattern(value)) *it = settings::default_text(key);
   }
   return cfg;
 }
 
-std::recursive_mutex& config_mutex() {
-  static std::recursive_mutex m;
-  return m;
-}
-
 std::size_t remove_stale_temporary_files() {
-  std::lock_guard lock(config_mutex());
   const fs::path& folder = APP_SUPPORT_DIR();
   const std::string target = USER_CONFIG_PATH().filename().string();
   std::size_t removed = 0;
@@ -268,7 +231,6 @@ void remove_stale_temporary_files_once() {
 }
 
 void ensure_user_config() {
-  std::lock_guard lock(config_mutex());
   remove_stale_temporary_files_once();
   fs::create_directories(APP_SUPPORT_DIR());
   // The defaults come first: when they cannot be read, the user's file stays
@@ -283,11 +245,10 @@ void ensure_user_config() {
   // A file that already holds exactly the merged text is left alone: no
   // write, no fsync, on the many loads that change nothing.
   std::string text = config_file_text(_sanitize_leaked_paths(merged));
-  if (text != text_read) write_file_atomically(USER_CONFIG_PATH(), text);
+  if (text != text_read) util::write_file_atomically(USER_CONFIG_PATH(), text);
 }
 
 Config load_config() {
-  std::lock_guard lock(config_mutex());
   ensure_user_config();
   try {
     return parse_config_file(USER_CONFIG_PATH());
@@ -301,30 +262,92 @@ Config load_config() {
   }
 }
 
-namespace {
-std::atomic<void (*)()> config_saved_listener{nullptr};
-}  // namespace
-
-void set_config_saved_listener(void (*listener)()) {
-  config_saved_listener.store(listener);
-}
-
 void save_config(const Config& cfg) {
   if (!cfg.is_object()) throw std::invalid_argument("the configuration must be a JSON object");
-  std::lock_guard lock(config_mutex());
   ensure_user_config();
   write_user_config(cfg);
-  if (auto listener = config_saved_listener.load()) listener();
 }
 
 std::string config_file_text(const Config& cfg) {
-  return cfg.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+  return settings::config_file_text(cfg);
 }
 
-ConfigTransaction::ConfigTransaction() : lock_(config_mutex()), config_(load_config()) {}
+Config peek_config() {
+  Config defaults = _resource_default_config();
+  Config user = Config::object();
+  try {
+    Config parsed = parse_config_file(USER_CONFIG_PATH());
+    user = std::move(parsed);
+  } catch (const UnreadableConfig&) {
+    // no user file yet, or none that can be read: the defaults alone
+  }
+  Config merged = _deep_merge(defaults, user);
+  return _sanitize_leaked_paths(merged);
+}
 
-void ConfigTransaction::save() {
+namespace {
+// How many SettingsStore locks this thread holds (the lock is recursive).
+thread_local int t_settings_locks = 0;
+
+// Counts the lock for settings_lock_held_here while it is held.
+struct HeldMark {
+  HeldMark() { ++t_settings_locks; }
+  ~HeldMark() { --t_settings_locks; }
+};
+}  // namespace
+
+bool settings_lock_held_here() {
+  return t_settings_locks > 0;
+}
+
+Config SettingsStore::load() {
+  std::lock_guard lock(mutex_);
+  HeldMark mark;
+  return load_config();
+}
+
+void SettingsStore::save(const Config& cfg) {
+  {
+    std::lock_guard lock(mutex_);
+    HeldMark mark;
+    save_config(cfg);
+  }
+  notify_saved();
+}
+
+void SettingsStore::on_saved(std::function<void()> listener) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = std::move(listener);
+}
+
+void SettingsStore::notify_saved() {
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(listener_mutex_);
+    listener = listener_;
+  }
+  if (listener) listener();
+}
+
+SettingsStore::Transaction::Transaction(SettingsStore& store) : store_(store), lock_(store.mutex_) {
+  ++t_settings_locks;
+  try {
+    config_ = load_config();
+  } catch (...) {
+    --t_settings_locks;
+    throw;
+  }
+}
+
+SettingsStore::Transaction::~Transaction() {
+  --t_settings_locks;
+  lock_.unlock();
+  if (saved_) store_.notify_saved();
+}
+
+void SettingsStore::Transaction::save() {
   save_config(config_);
+  saved_ = true;
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -51,44 +52,71 @@ std::size_t remove_stale_temporary_files();
 // and on the store's first use in any case.
 void remove_stale_temporary_files_once();
 
-// Ensures, then returns the user configuration file's content.
+// Ensures, then returns the user configuration file's content. The file
+// operations take no lock of their own: the service reaches them through its
+// SettingsStore, which serialises them.
 Config load_config();
 
 // Ensures, then writes `cfg` (an object) unaltered to the user configuration file.
 void save_config(const Config& cfg);
 
-// `listener` is called after every successful save_config, on the saving
-// thread and with the configuration lock held; it must be quick and must
-// not take the configuration lock on another thread. One listener; null
-// removes it.
-void set_config_saved_listener(void (*listener)());
-
 // The file form: two blanks of indentation, members in map order,
 // non-ASCII characters unescaped, "{}" for an empty map, no final line break.
 std::string config_file_text(const Config& cfg);
 
-// The process-wide configuration lock. load_config and save_config take it
-// for their own duration; it may be taken again by the thread that holds it.
-// Take it before the glyph cache lock, never while holding that one.
-std::recursive_mutex& config_mutex();
+// The configuration as the next load would return it (the user's file merged
+// over the resource defaults, sanitised), read without writing anything.
+// Files are replaced whole by renaming, so this needs no lock.
+Config peek_config();
 
-// One load-change-save of the configuration under the configuration lock:
-//   ConfigTransaction tx;               // locks and loads
-//   tx.config()["upm"] = 1000;
-//   tx.save();                          // saves, still locked
-// The lock is released when the transaction goes out of scope.
-class ConfigTransaction {
+// True while this thread holds a SettingsStore's lock. Work that must not
+// run under that lock (loading the sheets) checks it.
+bool settings_lock_held_here();
+
+// The service's settings: every load and save of the user configuration file
+// goes through here, under one lock. A change loads, changes and saves under
+// that lock (Transaction), so overlapping changes never lose each other.
+// Nothing slow runs under the lock: a transaction only changes the map, and
+// the glyph cache refuses to load sheets on a thread that holds it, so the
+// store's lock is never taken before the cache's.
+class SettingsStore {
  public:
-  ConfigTransaction();
-  ConfigTransaction(const ConfigTransaction&) = delete;
-  ConfigTransaction& operator=(const ConfigTransaction&) = delete;
+  Config load();
+  void save(const Config& cfg);
 
-  Config& config() { return config_; }
-  void save();
+  // `listener` is called after every successful save, on the saving thread,
+  // once the lock is released. One listener; null removes it.
+  void on_saved(std::function<void()> listener);
+
+  // One load-change-save under the lock:
+  //   SettingsStore::Transaction tx(store);  // locks and loads
+  //   tx.config()["upm"] = 1000;
+  //   tx.save();                              // saves, still locked
+  // The lock is released when the transaction goes out of scope.
+  class Transaction {
+   public:
+    explicit Transaction(SettingsStore& store);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    Config& config() { return config_; }
+    void save();
+
+   private:
+    SettingsStore& store_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    Config config_;
+    bool saved_ = false;
+  };
 
  private:
-  std::unique_lock<std::recursive_mutex> lock_;
-  Config config_;
+  friend class Transaction;
+  void notify_saved();
+
+  std::recursive_mutex mutex_;
+  std::mutex listener_mutex_;
+  std::function<void()> listener_;
 };
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "font_app/app/http_support.h"
 #include "font_app/app/paths.h"
 #include "font_app/app/service_lifetime.h"
+#include "font_app/app/session.h"
 #include "util/number_reading.h"
 #include "util/regular_file.h"
 
@@ -21,111 +22,6 @@ namespace app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct EventCounts {
-  std::uint64_t sheets = 0;
-  std::uint64_t config = 0;
-  bool operator==(const EventCounts&) const = default;
-};
-
-// The configuration as the next request would see it, read without writing
-// anything: the user's file merged over the resource defaults, sanitised.
-// Files are replaced whole by renaming, so no lock is needed to read them.
-Config peek_config() {
-  Config defaults = _resource_default_config();
-  Config user = Config::object();
-  try {
-    Config parsed = Config::parse(util::read_regular_file(USER_CONFIG_PATH()), nullptr, false);
-    if (parsed.is_object()) user = std::move(parsed);
-  } catch (const util::FileReadError&) {
-    // no user file yet, or none that can be read: the defaults alone
-  }
-  Config merged = _deep_merge(defaults, user);
-  return _sanitize_leaked_paths(merged);
-}
-
-// What the open streams share: a count per kind of event, bumped by each
-// announcement, and the last seen state of the sheet files.
-class EventHub {
- public:
-  EventCounts counts() {
-    std::lock_guard lock(mutex_);
-    return counts_;
-  }
-
-  void publish_sheets_changed() {
-    {
-      std::lock_guard lock(mutex_);
-      ++counts_.sheets;
-    }
-    cv_.notify_all();
-  }
-
-  void publish_config_changed() {
-    {
-      std::lock_guard lock(mutex_);
-      ++counts_.config;
-    }
-    cv_.notify_all();
-  }
-
-  void wake_all() { cv_.notify_all(); }
-
-  // Waits until the counts differ from `seen`, `stop` says so, or `timeout`.
-  void wait(const EventCounts& seen, Clock::duration timeout, const ServiceLifetime& lifetime) {
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, timeout, [&] { return !(counts_ == seen) || lifetime.stopping(); });
-  }
-
-  // Looks at the sheet files when the last look is kSheetPollInterval ago
-  // (or `now_anyway`), and announces sheets-changed when their key differs
-  // from the last one seen. Only one thread looks at a time.
-  void poll_sheets(bool now_anyway = false) {
-    std::unique_lock poll_lock(poll_mutex_, std::try_to_lock);
-    if (!poll_lock.owns_lock()) return;
-    const auto now = Clock::now();
-    if (!now_anyway && last_poll_ && now - *last_poll_ < kSheetPollInterval) return;
-    last_poll_ = now;
-    GlyphCacheKey key;
-    try {
-      key = sheet_key_for(peek_config());
-    } catch (const std::exception&) {
-      return;  // a configuration that cannot be read: nothing to watch now
-    }
-    // Only the files count here: a baseline correction is a change of the
-    // configuration, announced as config-changed.
-    key.corrections.clear();
-    if (!sheets_) {
-      sheets_ = std::move(key);
-    } else if (!(*sheets_ == key)) {
-      sheets_ = std::move(key);
-      publish_sheets_changed();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  EventCounts counts_;
-
-  std::mutex poll_mutex_;
-  std::optional<Clock::time_point> last_poll_;
-  std::optional<GlyphCacheKey> sheets_;
-};
-
-EventHub& event_hub() {
-  static EventHub hub;
-  return hub;
-}
-
-std::atomic<int> open_streams{0};
-
-bool take_stream_slot() {
-  int n = open_streams.load();
-  while (n < kMaxEventStreams)
-    if (open_streams.compare_exchange_weak(n, n + 1)) return true;
-  return false;
-}
 
 struct StreamState {
   EventCounts seen;
@@ -142,8 +38,8 @@ constexpr std::string_view kHeartbeat = ": heartbeat\n\n";
 
 // One turn of a stream: waits a little for an announcement, then writes
 // what there is to say. Returns false when the client is gone.
-bool stream_turn(StreamState& state, httplib::DataSink& sink, const ServiceLifetime& lifetime) {
-  EventHub& hub = event_hub();
+bool stream_turn(StreamState& state, httplib::DataSink& sink, EventHub& hub,
+                 const ServiceLifetime& lifetime) {
   auto write = [&](std::string_view text) {
     state.last_write = Clock::now();
     return sink.write(text.data(), text.size());
@@ -154,12 +50,12 @@ bool stream_turn(StreamState& state, httplib::DataSink& sink, const ServiceLifet
   }
   if (!state.greeted) {
     state.greeted = true;
-    hub.poll_sheets(true);  // the state to compare with from here on
+    hub.poll_sheets(kSheetPollInterval, true);  // the state to compare with from here on
     state.seen = hub.counts();
     return write(kGreeting);
   }
   hub.wait(state.seen, std::chrono::milliseconds(250), lifetime);
-  hub.poll_sheets();
+  hub.poll_sheets(kSheetPollInterval);
   const EventCounts now = hub.counts();
   std::string out;
   if (now.sheets != state.seen.sheets) out += kSheetsChanged;
@@ -169,13 +65,12 @@ bool stream_turn(StreamState& state, httplib::DataSink& sink, const ServiceLifet
   return out.empty() || write(out);
 }
 
-void get_events(const httplib::Request&, httplib::Response& res,
-                const std::shared_ptr<ServiceLifetime>& lifetime) {
-  if (lifetime->stopping()) {
+void get_events(httplib::Response& res, const std::shared_ptr<EditorSession>& session) {
+  if (session->lifetime().stopping()) {
     reply_error(res, 503, "The service is stopping");
     return;
   }
-  if (!take_stream_slot()) {
+  if (!session->events().take_stream_slot(kMaxEventStreams)) {
     res.set_header("Retry-After", "10");
     reply_error(res, 503, "Too many event streams are open; try again later");
     return;
@@ -187,17 +82,13 @@ void get_events(const httplib::Request&, httplib::Response& res,
   res.set_header("X-Accel-Buffering", "no");
   res.set_chunked_content_provider(
       "text/event-stream",
-      [state, lifetime](size_t, httplib::DataSink& sink) {
-        return stream_turn(*state, sink, *lifetime);
+      [state, session](size_t, httplib::DataSink& sink) {
+        return stream_turn(*state, sink, session->events(), session->lifetime());
       },
-      [](bool) { open_streams.fetch_sub(1); });
+      [session](bool) { session->events().release_stream_slot(); });
 }
 
 }  // namespace
-
-void publish_config_changed() {
-  event_hub().publish_config_changed();
-}
 
 std::chrono::milliseconds event_stream_duration() {
   if (const char* text = std::getenv("KESTRELLE_EVENTS_MAX_SECONDS")) {
@@ -208,11 +99,9 @@ std::chrono::milliseconds event_stream_duration() {
   return kDefaultEventStreamDuration;
 }
 
-void register_events_routes(httplib::Server& server, std::shared_ptr<ServiceLifetime> lifetime) {
-  set_config_saved_listener(&publish_config_changed);
-  lifetime->on_stop([] { event_hub().wake_all(); });
-  server.Get("/api/events", [lifetime](const httplib::Request& req, httplib::Response& res) {
-    get_events(req, res, lifetime);
+void register_events_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {
+  server.Get("/api/events", [session](const httplib::Request&, httplib::Response& res) {
+    get_events(res, session);
   });
 }
 

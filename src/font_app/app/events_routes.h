@@ -21,7 +21,7 @@
 
 namespace app {
 
-class ServiceLifetime;
+class EditorSession;
 
 inline constexpr int kMaxEventStreams = 8;
 inline constexpr std::chrono::seconds kDefaultEventStreamDuration{300};
@@ -29,14 +29,12 @@ inline constexpr std::chrono::seconds kEventHeartbeat{5};
 // How often the sheet files are looked at while a stream is open.
 inline constexpr std::chrono::milliseconds kSheetPollInterval{400};
 
-// Announces a change of the configuration to every open stream.
-void publish_config_changed();
-
 // How long one stream lasts: kDefaultEventStreamDuration, or
 // KESTRELLE_EVENTS_MAX_SECONDS when that holds a number of seconds above 0.
 std::chrono::milliseconds event_stream_duration();
 
-// Also makes every successful save of the configuration publish config-changed.
-void register_events_routes(httplib::Server& server, std::shared_ptr<ServiceLifetime> lifetime);
+// The session's event hub carries the announcements: every save of the
+// settings store publishes config-changed (see EditorSession).
+void register_events_routes(httplib::Server& server, std::shared_ptr<EditorSession> session);
 
 }  // namespace app

@@ -15,6 +15,8 @@
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
 #include "font_app/app/service_lifetime.h"
+#include "font_app/app/session.h"
+#include "font_app/settings/check.h"
 #include "util/number_reading.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -51,28 +53,35 @@ json folder_reply(const Config& config) {
 
 // Stores the folder's sheets, saves, and empties the glyph cache; the
 // configuration lock is held from the load to the save.
-json choose_folder(const std::string& folder) {
-  ConfigTransaction tx;
-  configure_svg_folder(tx.config(), folder);
-  tx.save();
-  clear_glyph_cache();
-  return folder_reply(tx.config());
+json choose_folder(EditorSession& s, const std::string& folder) {
+  json reply;
+  {
+    SettingsStore::Transaction tx(s.store());
+    configure_svg_folder(tx.config(), folder);
+    tx.save();
+    reply = folder_reply(tx.config());
+  }
+  s.glyphs().clear();
+  return reply;
 }
 
-void post_svg_folder(const json& body, httplib::Response& res) {
+void post_svg_folder(EditorSession& s, const json& body, httplib::Response& res) {
   std::string folder;
   auto it = body.find("folder");
   if (it != body.end() && !is_falsy(*it)) {
     if (!it->is_string())
-      throw std::invalid_argument("folder must be a text, not " + std::string(it->type_name()));
+      throw RequestError(
+          400, json{{"folder", "folder must be a text, not " + std::string(it->type_name())}});
     folder = util::strip_unicode_whitespace(it->get_ref<const std::string&>());
   }
   if (folder.empty()) {
     reply_error(res, 400, kNoFolder);
     return;
   }
+  if (auto p = settings::posted_value_problem(settings::setting("svg_dir"), folder))
+    throw RequestError(400, json{{"folder", *p}});
   try {
-    reply_json(res, choose_folder(folder));
+    reply_json(res, choose_folder(s, folder));
   } catch (const FolderCheckError& e) {
     reply_error(res, 400, e.what());
   }
@@ -102,7 +111,8 @@ std::string valid_text(const std::string& bytes) {
   return out;
 }
 
-void post_svg_folder_dialog(httplib::Response& res, const ServiceLifetime& lifetime) {
+void post_svg_folder_dialog(EditorSession& s, httplib::Response& res) {
+  const ServiceLifetime& lifetime = s.lifetime();
   try {
     const ChildResult picked = run_child(folder_picker_command(), folder_picker_timeout(),
                                          [&lifetime] { return lifetime.stopping(); });
@@ -124,7 +134,7 @@ void post_svg_folder_dialog(httplib::Response& res, const ServiceLifetime& lifet
       reply_error(res, 400, kCancelled);
       return;
     }
-    reply_json(res, choose_folder(folder));
+    reply_json(res, choose_folder(s, folder));
   } catch (const std::exception& e) {
     log_error_line(fmt::format("Folder selection failed: {}: {}", error_type_name(e), e.what()));
     reply_error(res, 500, fmt::format("Ошибка выбора папки: {}: {}", error_kind(e), e.what()));
@@ -191,10 +201,12 @@ std::chrono::milliseconds folder_picker_timeout() {
   return kDefaultPickerTimeout;
 }
 
-void register_folder_routes(httplib::Server& server, std::shared_ptr<ServiceLifetime> lifetime) {
-  post_json(server, "/api/svg-folder", post_svg_folder);
+void register_folder_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {
+  post_json(server, "/api/svg-folder", [session](const json& body, httplib::Response& res) {
+    post_svg_folder(*session, body, res);
+  });
   post_without_body(server, "/api/svg-folder-dialog",
-                    [lifetime](httplib::Response& res) { post_svg_folder_dialog(res, *lifetime); });
+                    [session](httplib::Response& res) { post_svg_folder_dialog(*session, res); });
 }
 
 }  // namespace app

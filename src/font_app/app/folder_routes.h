@@ -59,6 +59,7 @@ std::vector<std::string> folder_picker_command();
 std::chrono::milliseconds folder_picker_timeout();
 
 // `lifetime` lets a picker that is still open be closed when the server stops.
-void register_folder_routes(httplib::Server& server, std::shared_ptr<ServiceLifetime> lifetime);
+class EditorSession;
+void register_folder_routes(httplib::Server& server, std::shared_ptr<EditorSession> session);
 
 }  // namespace app

@@ -20,9 +20,11 @@
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
 #include "font_app/app/report_routes.h"
+#include "font_app/app/session.h"
 #include "font_app/build_run/build.h"
 #include "font_app/compiler/file_names.h"
-#include "font_app/compiler/setting_ranges.h"
+#include "font_app/settings/check.h"
+#include "font_app/settings/schema.h"
 #include "util/regular_file.h"
 
 namespace app {
@@ -43,14 +45,14 @@ std::string last_component(const std::string& path) {
   return fs::path(path).filename().string();
 }
 
-void post_generate(httplib::Response& res) {
-  std::lock_guard generation(generation_mutex());
+void post_generate(EditorSession& s, httplib::Response& res) {
+  std::lock_guard generation(s.generation());
   // Read afresh even when the sheet files have not changed.
-  clear_glyph_cache();
-  const Config config = load_config();
+  s.glyphs().clear();
+  const Config config = s.store().load();
   // Settings no font can hold (a file edited by hand): nothing is built,
   // and the reply names them.
-  const auto problems = font_builder::stored_setting_problems(config);
+  const auto problems = settings::stored_setting_problems(config);
   if (!problems.empty()) {
     json errors = json::array();
     for (const auto& p : problems) errors.push_back(fmt::format("Settings: {}", p.message));
@@ -62,7 +64,7 @@ void post_generate(httplib::Response& res) {
     reply_json(res, reply);
     return;
   }
-  const SharedGlyphs glyphs = get_glyphs(config);
+  const SharedGlyphs glyphs = s.glyphs().glyphs(config);
   const std::string output_dir = resolve_output_dir(config);
   fs::create_directories(output_dir);
 
@@ -95,7 +97,7 @@ void reply_text(httplib::Response& res, int status, const std::string& text) {
   res.set_content(text, "text/plain; charset=utf-8");
 }
 
-void get_download(const httplib::Request& req, httplib::Response& res) {
+void get_download(EditorSession& s, const httplib::Request& req, httplib::Response& res) {
   const std::string format = req.matches[1];
   // The web kit: the zip is made on request, the CSS and the specimen are files.
   const std::string_view content_type = download_content_type(format);
@@ -103,16 +105,16 @@ void get_download(const httplib::Request& req, httplib::Response& res) {
     reply_text(res, 400, "invalid format");
     return;
   }
-  const Config config = load_config();
-  for (const auto& p : font_builder::stored_setting_problems(config)) {
-    if (font_builder::find_text_setting(p.key)) {
+  const Config config = s.store().load();
+  for (const auto& p : settings::stored_setting_problems(config)) {
+    if (p.key == "family_name" || p.key == "style_name") {
       // No font file can carry a name that is not a text.
       reply_text(res, 409, p.message);
       return;
     }
   }
   if (format == "zip") {
-    reply_kit_zip(config, res);
+    reply_kit_zip(s, config, res);
     return;
   }
   const std::string file_name = download_file_name(config, format);
@@ -158,7 +160,7 @@ void get_download(const httplib::Request& req, httplib::Response& res) {
 }  // namespace
 
 std::string resolve_output_dir(const json& config) {
-  std::string value = "../output/";
+  std::string value = settings::default_text("output_dir");
   if (auto it = config.find("output_dir"); it != config.end()) {
     if (!it->is_string())
       throw std::invalid_argument("output_dir must be a text, not " + it->dump());
@@ -206,14 +208,13 @@ std::string attachment_disposition(std::string_view file_name) {
   return value;
 }
 
-std::mutex& generation_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-void register_generate_routes(httplib::Server& server) {
-  post_without_body(server, "/api/generate", post_generate);
-  server.Get(R"(/api/download/([^/]+))", get_download);
+void register_generate_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {
+  post_without_body(server, "/api/generate",
+                    [session](httplib::Response& res) { post_generate(*session, res); });
+  server.Get(R"(/api/download/([^/]+))",
+             [session](const httplib::Request& req, httplib::Response& res) {
+               get_download(*session, req, res);
+             });
 }
 
 }  // namespace app

@@ -5,7 +5,7 @@
 
 #include <httplib.h>
 
-#include <mutex>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -25,10 +25,8 @@ std::string_view font_content_type(std::string_view format);
 // ASCII name, plus the exact name in RFC 5987 form when it is not plain ASCII.
 std::string attachment_disposition(std::string_view file_name);
 
-// The process-wide generation lock: one generation at a time. Taken before
-// the glyph cache lock, never while holding it.
-std::mutex& generation_mutex();
+class EditorSession;
 
-void register_generate_routes(httplib::Server& server);
+void register_generate_routes(httplib::Server& server, std::shared_ptr<EditorSession> session);
 
 }  // namespace app

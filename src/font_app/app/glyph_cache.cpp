@@ -7,9 +7,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include "font_app/app/config_store.h"
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
 #include "font_app/compiler/baseline_settings.h"
+#include "font_app/settings/schema.h"
 #include "font_app/svg_parser/load.h"
 
 namespace app {
@@ -18,33 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct GlyphCacheSlot {
-  std::mutex mutex;
-  // Both empty, or both set: key and collection are replaced together.
-  std::optional<GlyphCacheKey> key;
-  SharedSheets data;
-};
-
-GlyphCacheSlot& _glyphs_cache() {
-  static GlyphCacheSlot slot;
-  return slot;
-}
-
-std::atomic<std::uint64_t> load_count{0};
-
-}  // namespace
-
-std::atomic<bool>& sheet_reading_stop() {
-  static std::atomic<bool> stop{false};
-  return stop;
-}
-
-namespace {
-
-std::string sheet_path_setting(const nlohmann::ordered_json& config, const char* key,
-                               const char* fallback) {
+std::string sheet_path_setting(const nlohmann::ordered_json& config, const char* key) {
   auto it = config.find(key);
-  if (it == config.end()) return fallback;
+  if (it == config.end()) return settings::default_text(key);
   if (!it->is_string())
     throw std::invalid_argument(std::string(key) + " must be a text, not " + it->dump());
   return it->get<std::string>();
@@ -66,8 +44,8 @@ double modification_time(const std::string& path) {
 
 GlyphCacheKey sheet_key_for(const nlohmann::ordered_json& config) {
   GlyphCacheKey key;
-  key.en_path = resolve_svg_path(sheet_path_setting(config, "svg_en", "./svg/en.svg"));
-  key.ru_path = resolve_svg_path(sheet_path_setting(config, "svg_ru", "./svg/ru.svg"));
+  key.en_path = resolve_svg_path(sheet_path_setting(config, "svg_en"));
+  key.ru_path = resolve_svg_path(sheet_path_setting(config, "svg_ru"));
   key.en_mtime = modification_time(key.en_path);
   key.ru_mtime = modification_time(key.ru_path);
   if (auto it = config.find("baseline_corrections"); it != config.end())
@@ -75,16 +53,17 @@ GlyphCacheKey sheet_key_for(const nlohmann::ordered_json& config) {
   return key;
 }
 
-SharedGlyphs get_glyphs(const nlohmann::ordered_json& config) {
-  SharedSheets sheets = get_sheets(config);
+SharedGlyphs GlyphCache::glyphs(const nlohmann::ordered_json& config) {
+  SharedSheets sheets = this->sheets(config);
   return SharedGlyphs(sheets, &sheets->glyphs);
 }
 
-SharedSheets get_sheets(const nlohmann::ordered_json& config) {
+SharedSheets GlyphCache::sheets(const nlohmann::ordered_json& config) {
+  if (settings_lock_held_here())
+    throw std::logic_error("the sheets must not be loaded while the settings are locked");
   GlyphCacheKey key = sheet_key_for(config);
-  GlyphCacheSlot& slot = _glyphs_cache();
-  std::lock_guard lock(slot.mutex);
-  if (!slot.key || !(*slot.key == key)) {
+  std::lock_guard lock(mutex_);
+  if (!key_ || !(*key_ == key)) {
     // Loaded before anything in the slot changes: when loading fails, the
     // slot keeps its former content.
     auto loaded = std::make_shared<const svg_parser::LoadedSheets>(svg_parser::load_sheets(
@@ -93,23 +72,18 @@ SharedSheets get_sheets(const nlohmann::ordered_json& config) {
           if (m.kind == svg_parser::SheetMessage::kSheetFailed)
             log_line(svg_parser::message_line(m));
         },
-        svg_parser::ReadOptions{svg_parser::ReadLimits{}, &sheet_reading_stop()}));
-    ++load_count;
-    slot.key = std::move(key);
-    slot.data = std::move(loaded);
+        svg_parser::ReadOptions{svg_parser::ReadLimits{}, &stop_}));
+    ++load_count_;
+    key_ = std::move(key);
+    data_ = std::move(loaded);
   }
-  return slot.data;
+  return data_;
 }
 
-void clear_glyph_cache() {
-  GlyphCacheSlot& slot = _glyphs_cache();
-  std::lock_guard lock(slot.mutex);
-  slot.key.reset();
-  slot.data.reset();
-}
-
-std::uint64_t glyph_cache_load_count() {
-  return load_count.load();
+void GlyphCache::clear() {
+  std::lock_guard lock(mutex_);
+  key_.reset();
+  data_.reset();
 }
 
 }  // namespace app

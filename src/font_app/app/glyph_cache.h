@@ -1,12 +1,14 @@
-// The glyph cache: one process-wide slot holding the last loaded glyph
-// collection together with the key it was loaded under, so that the sheets
-// are parsed again only when their paths or modification times change.
+// The glyph cache: one slot holding the last loaded glyph collection
+// together with the key it was loaded under, so that the sheets are parsed
+// again only when their paths or modification times change.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -46,27 +48,41 @@ GlyphCacheKey sheet_key_for(const nlohmann::ordered_json& config);
 using SharedGlyphs = std::shared_ptr<const svg_parser::GlyphCollection>;
 using SharedSheets = std::shared_ptr<const svg_parser::LoadedSheets>;
 
-// Both sheets of `config` as read, with their rows, through the same cache
-// as get_glyphs (whose collection is this one's `glyphs`).
-SharedSheets get_sheets(const nlohmann::ordered_json& config);
+// The last loaded sheets with the key they were loaded under. Readers get an
+// immutable snapshot: a reload puts a new collection in the slot and never
+// changes one that was handed out, so a reader keeps its snapshot alive for
+// as long as it holds the pointer.
+class GlyphCache {
+ public:
+  // Both sheets of `config` as read, with their rows: loaded (load_sheets)
+  // only when the slot is empty or holds another key. The cache lock is held
+  // from reading the slot to taking the snapshot out, so concurrent requests
+  // for unchanged sheets parse them once. Must not be called while this
+  // thread holds the settings lock (throws std::logic_error): loading the
+  // sheets can take long, and the settings lock is never taken after this one.
+  SharedSheets sheets(const nlohmann::ordered_json& config);
 
-// The collection of both sheets of `config`, English first, through the
-// cache: the sheets are loaded (load_glyphs) only when the slot is empty or
-// holds another key. The cache lock is held from reading the slot to taking
-// the collection out, so concurrent requests for unchanged sheets parse them
-// once. The collection is shared and must only be read.
-SharedGlyphs get_glyphs(const nlohmann::ordered_json& config);
+  // The collection of both sheets, English first (the `glyphs` of sheets()).
+  SharedGlyphs glyphs(const nlohmann::ordered_json& config);
 
-// The flag that makes a sheet being read for the cache give up
-// (svg_parser::ReadStopped passes out of get_glyphs and get_sheets, and the
-// slot keeps its former content). A service sets it when it begins to stop
-// and clears it when it is made.
-std::atomic<bool>& sheet_reading_stop();
+  // Empties the slot: the next request reads the sheets anew.
+  void clear();
 
-// Empties the slot (under the cache lock).
-void clear_glyph_cache();
+  // Makes a read under way, and every later one, give up:
+  // svg_parser::ReadStopped passes out of sheets() and glyphs(), and the
+  // slot keeps its former content. For a service that begins to stop.
+  void stop_reading() { stop_.store(true); }
 
-// How many times the cache has loaded the sheets since the process started.
-std::uint64_t glyph_cache_load_count();
+  // How many times this cache has loaded the sheets.
+  std::uint64_t load_count() const { return load_count_.load(); }
+
+ private:
+  std::mutex mutex_;
+  // Both empty, or both set: key and collection are replaced together.
+  std::optional<GlyphCacheKey> key_;
+  SharedSheets data_;
+  std::atomic<std::uint64_t> load_count_{0};
+  std::atomic<bool> stop_{false};
+};
 
 }  // namespace app

@@ -13,8 +13,10 @@
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/glyph_transform.h"
 #include "font_app/app/http_support.h"
+#include "font_app/app/session.h"
 #include "font_app/compiler/metrics.h"
-#include "font_app/compiler/setting_ranges.h"
+#include "font_app/settings/check.h"
+#include "font_app/settings/schema.h"
 #include "util/number_format.h"
 
 namespace app {
@@ -117,11 +119,11 @@ json metric_reported(const json& config, const char* key, int fallback) {
   return it == config.end() ? json(fallback) : *it;
 }
 
-void get_glyph_list(const httplib::Request& req, httplib::Response& res) {
-  if (req.has_param("reload") && req.get_param_value("reload") == "1") clear_glyph_cache();
-  const Config config = load_config();
+void get_glyph_list(EditorSession& s, const httplib::Request& req, httplib::Response& res) {
+  if (req.has_param("reload") && req.get_param_value("reload") == "1") s.glyphs().clear();
+  const Config config = s.store().load();
   res.status = 200;
-  res.set_content(glyph_list(config), "application/json");
+  res.set_content(glyph_list(s, config), "application/json");
 }
 
 }  // namespace
@@ -272,19 +274,21 @@ json glyph_to_dict(const GlyphInfo& glyph, double scale, double left_bearing, do
                              glyph_scale, lsb_delta, rsb_delta, ascender));
 }
 
-std::string glyph_list(const json& stored) {
+std::string glyph_list(EditorSession& s, const json& stored) {
   // A stored metric no font can hold (a file edited by hand) is replaced by
   // its default for this reply, and the reply says so.
   json replaced;
   std::vector<std::string> warnings;
-  for (const auto& p : font_builder::stored_setting_problems(stored)) {
-    if (!font_builder::find_integer_setting(p.key)) continue;  // names play no part here
+  for (const auto& p : settings::stored_setting_problems(stored)) {
+    const auto kind = settings::setting(p.key).kind;
+    // Names and paths play no part here.
+    if (kind == settings::Kind::Text || kind == settings::Kind::Path) continue;
     if (warnings.empty()) replaced = stored;
     replaced[p.key] = p.replacement;
     warnings.push_back(fmt::format("{}; {} used instead", p.message, p.replacement.dump()));
   }
   const json& config = warnings.empty() ? stored : replaced;
-  const SharedSheets sheets = get_sheets(config);
+  const SharedSheets sheets = s.glyphs().sheets(config);
   const SharedGlyphs glyphs(sheets, &sheets->glyphs);
 
   const font_builder::FontMetrics metrics = font_builder::metrics_from_config(config);
@@ -296,10 +300,12 @@ std::string glyph_list(const json& stored) {
   } catch (const std::invalid_argument&) {
   }
   const double scale = font_builder::compute_scale(*glyphs, metrics, basis);
-  const double left_bearing = metric_value(config, "left_bearing", 40);
-  const double right_bearing = metric_value(config, "right_bearing", 40);
-  const double tracking = metric_value(config, "tracking", 0);
-  const double ascender = metric_value(config, "ascender", 780);
+  const double left_bearing =
+      metric_value(config, "left_bearing", settings::default_int("left_bearing"));
+  const double right_bearing =
+      metric_value(config, "right_bearing", settings::default_int("right_bearing"));
+  const double tracking = metric_value(config, "tracking", settings::default_int("tracking"));
+  const double ascender = metric_value(config, "ascender", settings::default_int("ascender"));
 
   std::vector<const GlyphInfo*> order;
   order.reserve(glyphs->size());
@@ -327,14 +333,16 @@ std::string glyph_list(const json& stored) {
   append_json_double(out, util::round_to_decimals(scale, 5));
 
   json m = json::object();
-  m["upm"] = metric_reported(config, "upm", 1000);
-  m["ascender"] = metric_reported(config, "ascender", 780);
-  m["descender"] = metric_reported(config, "descender", -220);
-  m["line_gap"] = metric_reported(config, "line_gap", 0);
-  m["left_bearing"] = metric_reported(config, "left_bearing", 40);
-  m["right_bearing"] = metric_reported(config, "right_bearing", 40);
-  m["tracking"] = metric_reported(config, "tracking", 0);
-  m["space_width"] = metric_reported(config, "space_width", 300);
+  m["upm"] = metric_reported(config, "upm", settings::default_int("upm"));
+  m["ascender"] = metric_reported(config, "ascender", settings::default_int("ascender"));
+  m["descender"] = metric_reported(config, "descender", settings::default_int("descender"));
+  m["line_gap"] = metric_reported(config, "line_gap", settings::default_int("line_gap"));
+  m["left_bearing"] =
+      metric_reported(config, "left_bearing", settings::default_int("left_bearing"));
+  m["right_bearing"] =
+      metric_reported(config, "right_bearing", settings::default_int("right_bearing"));
+  m["tracking"] = metric_reported(config, "tracking", settings::default_int("tracking"));
+  m["space_width"] = metric_reported(config, "space_width", settings::default_int("space_width"));
   m["scale_basis"] = basis == font_builder::ScaleBasis::Capitals ? "capitals" : "tallest";
   // The heights the font will state: as drawn, or the configured ones.
   font_builder::FontMetrics scaled = metrics;
@@ -363,8 +371,10 @@ std::string glyph_list(const json& stored) {
   return out;
 }
 
-void register_glyph_routes(httplib::Server& server) {
-  server.Get("/api/glyphs", get_glyph_list);
+void register_glyph_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {
+  server.Get("/api/glyphs", [session](const httplib::Request& req, httplib::Response& res) {
+    get_glyph_list(*session, req, res);
+  });
 }
 
 }  // namespace app

@@ -5,15 +5,20 @@
 
 #include <httplib.h>
 
+#include <memory>
+
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "font_app/settings/schema.h"
 #include "font_app/svg_parser/glyph.h"
 
 namespace app {
+
+class EditorSession;
 
 // The thumbnail frame of a glyph, from its bounds alone: the factor s that
 // fits the longer side of the bounds into 90 units, and the offsets that
@@ -84,14 +89,15 @@ nlohmann::ordered_json glyph_to_dict(const svg_parser::GlyphInfo& glyph, double 
                                      double left_bearing, double right_bearing, double tracking,
                                      double x_shift = 0.0, double y_shift = 0.0,
                                      double glyph_scale = 1.0, double lsb_delta = 0.0,
-                                     double rsb_delta = 0.0, double ascender = 780.0);
+                                     double rsb_delta = 0.0,
+                                     double ascender = settings::default_int("ascender"));
 
 // The whole glyph list reply for `config` (glyphs, total, scale, metrics,
 // and warnings when a stored metric no font can hold was replaced by its
 // default: "{problem}; {default} used instead", one text per metric)
 // as JSON text, taking the glyphs through the cache.
-std::string glyph_list(const nlohmann::ordered_json& config);
+std::string glyph_list(EditorSession& session, const nlohmann::ordered_json& config);
 
-void register_glyph_routes(httplib::Server& server);
+void register_glyph_routes(httplib::Server& server, std::shared_ptr<EditorSession> session);
 
 }  // namespace app

@@ -166,6 +166,21 @@ void reply_error(httplib::Response& res, int status, std::string_view message) {
   reply_json(res, body, status);
 }
 
+std::string RequestError::joined(const json& errors) {
+  std::string message;
+  for (const auto& [key, text] : errors.items())
+    message += (message.empty() ? "" : "; ") + text.get<std::string>();
+  return message;
+}
+
+void reply_request_error(httplib::Response& res, const RequestError& e) {
+  json body = json::object();
+  body["ok"] = false;
+  body["error"] = std::string(e.what());
+  if (e.errors.is_object()) body["errors"] = e.errors;
+  reply_json(res, body, e.status);
+}
+
 json parse_json_body(std::string_view text) {
   if (is_blank(text)) return json::object();
   json value;
@@ -193,7 +208,7 @@ void post_json(httplib::Server& server, const std::string& pattern, JsonPostHand
                                json body = parse_json_body(read_body(req, res, reader));
                                handler(body, res);
                              } catch (const RequestError& e) {
-                               reply_error(res, e.status, e.what());
+                               reply_request_error(res, e);
                              }
                            }));
 }
@@ -207,7 +222,7 @@ void post_without_body(httplib::Server& server, const std::string& pattern, Post
                                read_body(req, res, reader);
                                handler(res);
                              } catch (const RequestError& e) {
-                               reply_error(res, e.status, e.what());
+                               reply_request_error(res, e);
                              }
                            }));
 }

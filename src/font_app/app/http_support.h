@@ -23,11 +23,22 @@ inline constexpr int kMaxBodyDepth = 256;
 
 // A request that cannot be served: answered with `status` and
 // {"ok": false, "error": what()}.
+// A refused request. With `errors` (key -> message) the reply names each
+// refused key; the message is their texts joined by "; ".
 struct RequestError : std::runtime_error {
   RequestError(int status, const std::string& message)
       : std::runtime_error(message), status(status) {}
+  RequestError(int status, const char* message) : RequestError(status, std::string(message)) {}
+  RequestError(int status, nlohmann::ordered_json errors)
+      : std::runtime_error(joined(errors)), status(status), errors(std::move(errors)) {}
   int status;
+  nlohmann::ordered_json errors;  // null, or a map from key to message
+
+  static std::string joined(const nlohmann::ordered_json& errors);
 };
+
+// {"ok": false, "error": e.what()} with e.status, and "errors" when e has them.
+void reply_request_error(httplib::Response& res, const RequestError& e);
 
 void reply_json(httplib::Response& res, const nlohmann::ordered_json& body, int status = 200);
 

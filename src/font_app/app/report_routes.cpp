@@ -14,11 +14,12 @@
 #include "font_app/app/error_kind.h"
 #include "font_app/app/generate_routes.h"
 #include "font_app/app/http_support.h"
+#include "font_app/app/session.h"
 #include "font_app/compiler/file_names.h"
 #include "font_app/inspect/font_facts.h"
+#include "font_app/inspect/report.h"
 #include "font_app/webkit/kit.h"
 #include "font_app/webkit/kit_zip.h"
-#include "font_app/inspect/report.h"
 
 namespace app {
 
@@ -77,18 +78,6 @@ font_builder::SanitizerVerdict run_sanitizer(const std::string& path) {
   return v;
 }
 
-// The last report and the files it was made from (path, size, time).
-struct ReportCache {
-  std::mutex mutex;
-  std::string key;
-  json reply;
-};
-
-ReportCache& report_cache() {
-  static ReportCache cache;
-  return cache;
-}
-
 std::string files_key(const std::vector<PresentFile>& files) {
   std::string key;
   for (const auto& f : files)
@@ -97,10 +86,10 @@ std::string files_key(const std::vector<PresentFile>& files) {
   return key;
 }
 
-void get_report(const httplib::Request&, httplib::Response& res) {
-  const Config config = load_config();
+void get_report(EditorSession& s, const httplib::Request&, httplib::Response& res) {
+  const Config config = s.store().load();
   // The files of one generation: a generation that runs now finishes first.
-  std::lock_guard generation(generation_mutex());
+  std::lock_guard generation(s.generation());
   const auto files = present_files(config, {"otf", "ttf", "woff2"});
   if (files.empty()) {
     json reply = json::object();
@@ -110,23 +99,15 @@ void get_report(const httplib::Request&, httplib::Response& res) {
     return;
   }
   const std::string key = files_key(files);
-  ReportCache& cache = report_cache();
-  {
-    std::lock_guard lock(cache.mutex);
-    if (cache.key == key) {
-      reply_json(res, cache.reply);
-      return;
-    }
+  if (json cached = s.reports().find(key); !cached.is_null()) {
+    reply_json(res, cached);
+    return;
   }
   std::vector<font_builder::ReportFile> report_files;
   for (const auto& f : files) report_files.push_back({f.kind, f.path});
   const json reply =
       font_builder::font_report_json(font_builder::make_font_report(report_files, run_sanitizer));
-  {
-    std::lock_guard lock(cache.mutex);
-    cache.key = key;
-    cache.reply = reply;
-  }
+  s.reports().put(key, reply);
   reply_json(res, reply);
 }
 
@@ -144,11 +125,11 @@ std::string download_file_name(const json& config, std::string_view kind) {
   return font_builder::font_file_name(config, kind);
 }
 
-void reply_kit_zip(const json& config, httplib::Response& res) {
+void reply_kit_zip(EditorSession& s, const json& config, httplib::Response& res) {
   std::vector<font_builder::ZipEntry> entries;
   std::string ttf_path;
   {
-    std::lock_guard generation(generation_mutex());
+    std::lock_guard generation(s.generation());
     const auto files = present_files(config, {"otf", "ttf", "woff2", "css", "specimen"});
     bool any_font = false;
     for (const auto& f : files) {
@@ -183,8 +164,10 @@ void reply_kit_zip(const json& config, httplib::Response& res) {
   res.set_content(std::string(zip.begin(), zip.end()), "application/zip");
 }
 
-void register_report_routes(httplib::Server& server) {
-  server.Get("/api/report", get_report);
+void register_report_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {
+  server.Get("/api/report", [session](const httplib::Request& req, httplib::Response& res) {
+    get_report(*session, req, res);
+  });
 }
 
 }  // namespace app

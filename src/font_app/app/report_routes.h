@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -21,8 +23,10 @@ std::string download_file_name(const nlohmann::ordered_json& config, std::string
 // one archive, read under the generation lock so that they all come from
 // one generation. 404 "ZIP file not found — click Generate first" when no
 // font of the current names exists.
-void reply_kit_zip(const nlohmann::ordered_json& config, httplib::Response& res);
+class EditorSession;
+void reply_kit_zip(EditorSession& session, const nlohmann::ordered_json& config,
+                   httplib::Response& res);
 
-void register_report_routes(httplib::Server& server);
+void register_report_routes(httplib::Server& server, std::shared_ptr<EditorSession> session);
 
 }  // namespace app

@@ -15,6 +15,7 @@
 #include "font_app/app/http_support.h"
 #include "font_app/app/report_routes.h"
 #include "font_app/app/service_lifetime.h"
+#include "font_app/app/session.h"
 #include "font_app/app/settings_routes.h"
 #include "font_app/app/sheet_routes.h"
 #include "font_app/app/spacing_routes.h"
@@ -43,21 +44,24 @@ void install_app(BoundedServer& server, const RunSettings& settings,
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   install_request_guards(server, settings);
-  // A sheet being read when the service begins to stop is given up, so
-  // that stopping is never held up by a long read.
-  sheet_reading_stop().store(false);
-  lifetime->on_stop([] { sheet_reading_stop().store(true); });
 
   // One call per group of endpoints; each group lives in its own routes file.
-  register_settings_routes(server);
+  // The session owns the state every group shares; the routes hold it.
+  auto session = std::make_shared<EditorSession>(lifetime);
+  // A sheet being read when the service begins to stop is given up, so
+  // that stopping is never held up by a long read.
+  lifetime->on_stop([weak = std::weak_ptr<EditorSession>(session)] {
+    if (auto held = weak.lock()) held->glyphs().stop_reading();
+  });
+  register_settings_routes(server, session);
   register_static_routes(server);
-  register_glyph_routes(server);
-  register_sheet_routes(server);
-  register_folder_routes(server, lifetime);
-  register_generate_routes(server);
-  register_report_routes(server);
-  register_events_routes(server, lifetime);
-  register_spacing_routes(server);
+  register_glyph_routes(server, session);
+  register_sheet_routes(server, session);
+  register_folder_routes(server, session);
+  register_generate_routes(server, session);
+  register_report_routes(server, session);
+  register_events_routes(server, session);
+  register_spacing_routes(server, session);
 }
 
 }  // namespace app

@@ -10,8 +10,9 @@
 #include "font_app/app/http_support.h"
 #include "font_app/app/page_template.h"
 #include "font_app/app/paths.h"
-#include "font_app/compiler/kerning.h"
-#include "font_app/compiler/setting_ranges.h"
+#include "font_app/app/session.h"
+#include "font_app/settings/check.h"
+#include "font_app/settings/schema.h"
 #include "util/number_reading.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -22,31 +23,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::optional<std::int64_t> parse_whole_text(std::string_view raw) {
-  const std::string text = util::strip_unicode_whitespace(raw);
-  std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  // Accumulate as a negative number, whose range is one larger.
-  std::int64_t value = 0;
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    int digit = c - '0';
-    if (value < (kMin + digit) / 10) return std::nullopt;
-    value = value * 10 - digit;
-  }
-  if (negative) return value;
-  if (value == kMin) return std::nullopt;
-  return -value;
-}
-
-void page_index(const httplib::Request&, httplib::Response& res) {
-  Config cfg = load_config();
+void page_index(EditorSession& s, const httplib::Request&, httplib::Response& res) {
+  Config cfg = s.store().load();
   kainjow::mustache::data data;
   data.set("config", to_template_data(cfg));
   data.set("app_title", std::string(APP_TITLE));
@@ -56,55 +34,43 @@ void page_index(const httplib::Request&, httplib::Response& res) {
                   "text/html; charset=utf-8");
 }
 
-void get_config(const httplib::Request&, httplib::Response& res) {
-  Config cfg = load_config();
+void get_config(EditorSession& s, const httplib::Request&, httplib::Response& res) {
+  Config cfg = s.store().load();
   cfg["app_title"] = std::string(APP_TITLE);
   cfg["app_version"] = std::string(APP_VERSION);
   cfg["app_site"] = std::string(APP_SITE);
   reply_json(res, cfg);
 }
 
-// Takes over the accepted keys of `body`. A value no font can hold is
-// refused: its key keeps the stored value and the reply names it (400, with
-// the configuration as saved, the other keys taken over).
-void post_config(const json& body, httplib::Response& res) {
-  ConfigTransaction tx;
-  Config& cfg = tx.config();
+// Takes over the posted settings of `body`, each checked against the
+// schema. A value no font can hold is refused: its key keeps the stored value
+// and the reply names it (400, with the configuration as saved, the other
+// keys taken over). A whole-number setting whose value gives no whole number
+// at all keeps its stored value silently.
+void post_config(EditorSession& s, const json& body, httplib::Response& res) {
+  json accepted = json::object();
   json refused = json::object();
-  for (std::string_view key_view : kSettingsKeys) {
-    const std::string key(key_view);
+  for (const auto& spec : settings::schema()) {
+    if (spec.posted == settings::Posted::No) continue;
+    const std::string key(spec.key);
     auto it = body.find(key);
     if (it == body.end()) continue;
-    if (const auto* setting = font_builder::find_integer_setting(key)) {
-      auto n = to_whole_number(*it);
+    if (spec.posted == settings::Posted::Convert) {
+      auto n = settings::to_whole_number(*it);
       if (!n) continue;  // no whole number: the stored value stays
-      if (auto problem = font_builder::whole_number_problem(*setting, *n))
+      if (auto problem = settings::whole_number_problem(spec, *n))
         refused[key] = *problem;
       else
-        cfg[key] = *n;
-    } else if (!it->is_string()) {
-      refused[key] = font_builder::text_message(key, *it);
+        accepted[key] = *n;
+    } else if (auto problem = settings::posted_value_problem(spec, *it)) {
+      refused[key] = *problem;
     } else {
-      cfg[key] = *it;
+      accepted[key] = *it;
     }
   }
-  // What the uniform scale brings to cap_height: one of two names. Another
-  // value is not stored, and the reply says so; the other keys still are.
-  if (auto it = body.find("scale_basis"); it != body.end()) {
-    if (it->is_string() && (*it == "tallest" || *it == "capitals"))
-      cfg["scale_basis"] = *it;
-    else
-      refused["scale_basis"] = "scale_basis must be \"tallest\" or \"capitals\"";
-  }
-  // The kerning pairs, validated whole: a map from two characters to a
-  // number. A faulty one is not stored, and the reply says why.
-  if (auto it = body.find("kerning"); it != body.end()) {
-    if (auto e = font_builder::kerning_setting_error(*it)) {
-      refused["kerning"] = *e;
-    } else {
-      cfg["kerning"] = *it;
-    }
-  }
+  SettingsStore::Transaction tx(s.store());
+  Config& cfg = tx.config();
+  for (auto& [key, value] : accepted.items()) cfg[key] = std::move(value);
   tx.save();
   json reply = json::object();
   reply["ok"] = refused.empty();
@@ -139,7 +105,21 @@ double read_transform_value(const json& body, const char* key, double absent) {
   return *v;
 }
 
-void post_glyph_transform(const json& body, httplib::Response& res) {
+// Values beyond what a font can hold (the schema's field ranges): refused,
+// naming the field. Scale 0 or below keeps its own message.
+void check_transform_ranges(const GlyphTransform& t) {
+  json errors = json::object();
+  const std::pair<const char*, double> fields[] = {{"x_shift", t.x_shift},
+                                                   {"y_shift", t.y_shift},
+                                                   {"scale", t.scale},
+                                                   {"lsb_delta", t.lsb_delta},
+                                                   {"rsb_delta", t.rsb_delta}};
+  for (const auto& [field, value] : fields)
+    if (auto p = settings::transform_field_problem(field, value)) errors[field] = *p;
+  if (!errors.empty()) throw RequestError(400, errors);
+}
+
+void post_glyph_transform(EditorSession& s, const json& body, httplib::Response& res) {
   const std::string ch = read_glyph_char(body);
   GlyphTransform t;
   t.x_shift = read_transform_value(body, "x_shift", 0.0);
@@ -148,8 +128,9 @@ void post_glyph_transform(const json& body, httplib::Response& res) {
   t.lsb_delta = read_transform_value(body, "lsb_delta", 0.0);
   t.rsb_delta = read_transform_value(body, "rsb_delta", 0.0);
   if (t.scale <= 0) throw RequestError(400, "Scale must be > 0");
+  check_transform_ranges(t);
 
-  ConfigTransaction tx;
+  SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();
   json transforms = cfg.contains("glyph_transforms") ? cfg["glyph_transforms"] : json::object();
   if (!transforms.is_object()) throw std::runtime_error("glyph_transforms is not a map");
@@ -158,6 +139,9 @@ void post_glyph_transform(const json& body, httplib::Response& res) {
   else
     transforms[ch] = to_json(t);
   cfg["glyph_transforms"] = std::move(transforms);
+  if (auto p = settings::posted_value_problem(settings::setting("glyph_transforms"),
+                                              cfg["glyph_transforms"]))
+    throw RequestError(400, json{{"glyph_transforms", *p}});
   tx.save();
 
   json reply = json::object();
@@ -171,18 +155,19 @@ void post_glyph_transform(const json& body, httplib::Response& res) {
   reply_json(res, reply);
 }
 
-void post_reset_glyph_transforms(httplib::Response& res) {
-  ConfigTransaction tx;
+void post_reset_glyph_transforms(EditorSession& s, httplib::Response& res) {
+  SettingsStore::Transaction tx(s.store());
   tx.config()["glyph_transforms"] = json::object();
   tx.config()["glyph_vertical_offsets"] = json::object();
   tx.save();
   reply_json(res, json{{"ok", true}});
 }
 
-void post_apply_recommended_metrics(httplib::Response& res) {
-  ConfigTransaction tx;
+void post_apply_recommended_metrics(EditorSession& s, httplib::Response& res) {
+  SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();
-  for (const auto& [key, value] : kRecommendedMetrics) cfg[std::string(key)] = value;
+  for (const auto& spec : settings::schema())
+    if (spec.recommended) cfg[std::string(spec.key)] = spec.default_value();
   tx.save();
   json reply = json::object();
   reply["ok"] = true;
@@ -192,38 +177,28 @@ void post_apply_recommended_metrics(httplib::Response& res) {
 
 }  // namespace
 
-bool is_integer_setting(std::string_view key) {
-  auto first = std::find(kSettingsKeys.begin(), kSettingsKeys.end(), "upm");
-  return std::find(first, kSettingsKeys.end(), key) != kSettingsKeys.end();
-}
-
-std::optional<std::int64_t> to_whole_number(const json& value) {
-  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-  if (value.is_number_unsigned()) {
-    auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_float()) {
-    double d = std::trunc(value.get<double>());
-    // 2^63 is exactly representable; everything in [-2^63, 2^63) fits.
-    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
-      return std::nullopt;
-    return static_cast<std::int64_t>(d);
-  }
-  if (value.is_string()) return parse_whole_text(value.get_ref<const std::string&>());
-  return std::nullopt;
-}
-
-void register_settings_routes(httplib::Server& server) {
-  server.Get("/", page_index);
-  server.Get("/api/config", get_config);
-  post_json(server, "/api/config", post_config);
-  post_json(server, "/api/glyph-transform", post_glyph_transform);
-  post_without_body(server, "/api/reset-glyph-transforms", post_reset_glyph_transforms);
-  post_without_body(server, "/api/apply-recommended-metrics", post_apply_recommended_metrics);
+void register_settings_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {
+  server.Get("/", [session](const httplib::Request& req, httplib::Response& res) {
+    page_index(*session, req, res);
+  });
+  server.Get("/api/config", [session](const httplib::Request& req, httplib::Response& res) {
+    get_config(*session, req, res);
+  });
+  post_json(server, "/api/config", [session](const json& body, httplib::Response& res) {
+    post_config(*session, body, res);
+  });
+  post_json(server, "/api/glyph-transform", [session](const json& body, httplib::Response& res) {
+    post_glyph_transform(*session, body, res);
+  });
+  post_without_body(server, "/api/reset-glyph-transforms", [session](httplib::Response& res) {
+    post_reset_glyph_transforms(*session, res);
+  });
+  post_without_body(server, "/api/apply-recommended-metrics", [session](httplib::Response& res) {
+    post_apply_recommended_metrics(*session, res);
+  });
+  server.Get("/api/settings/schema", [](const httplib::Request&, httplib::Response& res) {
+    reply_json(res, settings::schema_json());
+  });
 }
 
 }  // namespace app

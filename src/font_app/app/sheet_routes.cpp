@@ -9,7 +9,10 @@
 #include "font_app/app/config_store.h"
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/http_support.h"
+#include "font_app/app/session.h"
 #include "font_app/compiler/baseline_settings.h"
+#include "font_app/settings/check.h"
+#include "font_app/settings/schema.h"
 #include "util/number_format.h"
 #include "util/number_reading.h"
 
@@ -87,15 +90,15 @@ json sheet_to_json(const svg_parser::LoadedSheet& sheet, const svg_parser::Glyph
   return j;
 }
 
-void get_sheets_route(const httplib::Request&, httplib::Response& res) {
-  const Config config = load_config();
-  reply_json(res, sheets_to_json(*get_sheets(config)));
+void get_sheets_route(EditorSession& s, const httplib::Request&, httplib::Response& res) {
+  const Config config = s.store().load();
+  reply_json(res, sheets_to_json(*s.glyphs().sheets(config)));
 }
 
 // {"sheet": "en"|"ru", "row": n, "baseline": y} moves the row's baseline to
 // y (SVG units); {"sheet", "row", "reset": true} returns it to the found one.
 // Corrections whose row is gone are dropped from the settings on the way.
-void post_baseline_correction(const json& body, httplib::Response& res) {
+void post_baseline_correction(EditorSession& s, const json& body, httplib::Response& res) {
   auto sheet_it = body.find("sheet");
   if (sheet_it == body.end() || !sheet_it->is_string() ||
       (*sheet_it != svg_parser::SHEET_NAMES[0] && *sheet_it != svg_parser::SHEET_NAMES[1]))
@@ -104,6 +107,11 @@ void post_baseline_correction(const json& body, httplib::Response& res) {
   auto row_it = body.find("row");
   if (row_it == body.end() || !row_it->is_number_integer())
     throw RequestError(400, "row must be a row number");
+  // A number beyond 64 bits is no row; it is named as given.
+  if (row_it->is_number_unsigned() &&
+      row_it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    throw RequestError(
+        400, json{{"row", fmt::format("The {} sheet has no row {}", sheet_name, row_it->dump())}});
   const auto row_number = row_it->get<std::int64_t>();
   const bool reset = body.contains("reset") && !is_falsy(body["reset"]);
   double baseline = 0.0;
@@ -115,39 +123,65 @@ void post_baseline_correction(const json& body, httplib::Response& res) {
     baseline = *v;
   }
 
-  ConfigTransaction tx;
-  Config& cfg = tx.config();
-  const SharedSheets sheets = get_sheets(cfg);
+  // The sheets as they are now, read outside the settings lock; the
+  // correction is then applied to the settings as they are then.
+  const SharedSheets sheets = s.glyphs().sheets(s.store().load());
   const svg_parser::LoadedSheet* sheet = nullptr;
-  for (const auto& s : sheets->sheets)
-    if (s.sheet == sheet_name) sheet = &s;
+  for (const auto& one : sheets->sheets)
+    if (one.sheet == sheet_name) sheet = &one;
   if (!sheet || !sheet->read)
     throw RequestError(400, fmt::format("The {} sheet could not be read", sheet_name));
   if (row_number < 0 || row_number >= static_cast<std::int64_t>(sheet->rows.size()))
-    throw RequestError(400, fmt::format("The {} sheet has no row {}", sheet_name, row_number));
+    throw RequestError(
+        400, json{{"row", fmt::format("The {} sheet has no row {}", sheet_name, row_number)}});
   const svg_parser::SheetRow& row = sheet->rows[static_cast<size_t>(row_number)];
+  if (!reset) {
+    // Within the extent of the sheet's glyphs, widened by a margin.
+    double y0 = row.found_baseline, y1 = row.found_baseline;
+    for (const auto& g : sheet->glyphs) {
+      y0 = std::min(y0, g.bbox[1]);
+      y1 = std::max(y1, g.bbox[3]);
+    }
+    const double margin =
+        std::max(settings::kBaselineMarginMin, (y1 - y0) * settings::kBaselineMarginShare);
+    if (!(baseline >= y0 - margin && baseline <= y1 + margin))
+      throw RequestError(
+          400, json{{"baseline", fmt::format("baseline must lie within {} to {} on the {} sheet",
+                                             util::format_shortest(y0 - margin),
+                                             util::format_shortest(y1 + margin), sheet_name)}});
+  }
 
-  // Keep the corrections that still apply, except this row's own.
-  json kept = json::array();
-  for (const auto& c : font_builder::baseline_corrections_from_config(cfg)) {
-    bool dropped = false;
-    for (const auto& d : sheets->dropped)
-      if (d.sheet == c.sheet && d.chars == c.chars && d.offset == c.offset) dropped = true;
-    if (dropped) continue;
-    if (c.sheet == sheet_name && svg_parser::correction_matches(c, row)) continue;
-    kept.push_back(font_builder::to_json(c));
+  Config saved;
+  {
+    SettingsStore::Transaction tx(s.store());
+    Config& cfg = tx.config();
+
+    // Keep the corrections that still apply, except this row's own.
+    json kept = json::array();
+    for (const auto& c : font_builder::baseline_corrections_from_config(cfg)) {
+      bool dropped = false;
+      for (const auto& d : sheets->dropped)
+        if (d.sheet == c.sheet && d.chars == c.chars && d.offset == c.offset) dropped = true;
+      if (dropped) continue;
+      if (c.sheet == sheet_name && svg_parser::correction_matches(c, row)) continue;
+      kept.push_back(font_builder::to_json(c));
+    }
+    const double offset = baseline - row.found_baseline;
+    if (!reset && offset != 0.0) {
+      svg_parser::BaselineCorrection c{sheet_name, row.row, row.chars, offset};
+      kept.push_back(font_builder::to_json(c));
+    }
+    cfg["baseline_corrections"] = std::move(kept);
+    if (auto p = settings::posted_value_problem(settings::setting("baseline_corrections"),
+                                                cfg["baseline_corrections"]))
+      throw RequestError(400, json{{"baseline_corrections", *p}});
+    tx.save();
+    saved = cfg;
   }
-  const double offset = baseline - row.found_baseline;
-  if (!reset && offset != 0.0) {
-    svg_parser::BaselineCorrection c{sheet_name, row.row, row.chars, offset};
-    kept.push_back(font_builder::to_json(c));
-  }
-  cfg["baseline_corrections"] = std::move(kept);
-  tx.save();
 
   json reply = json::object();
   reply["ok"] = true;
-  reply["sheets"] = sheets_to_json(*get_sheets(cfg))["sheets"];
+  reply["sheets"] = sheets_to_json(*s.glyphs().sheets(saved))["sheets"];
   reply_json(res, reply);
 }
 
@@ -165,9 +199,14 @@ json sheets_to_json(const svg_parser::LoadedSheets& sheets) {
   return j;
 }
 
-void register_sheet_routes(httplib::Server& server) {
-  server.Get("/api/sheets", get_sheets_route);
-  post_json(server, "/api/baseline-correction", post_baseline_correction);
+void register_sheet_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {
+  server.Get("/api/sheets", [session](const httplib::Request& req, httplib::Response& res) {
+    get_sheets_route(*session, req, res);
+  });
+  post_json(server, "/api/baseline-correction",
+            [session](const json& body, httplib::Response& res) {
+              post_baseline_correction(*session, body, res);
+            });
 }
 
 }  // namespace app

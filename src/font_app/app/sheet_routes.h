@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "font_app/svg_parser/load.h"
@@ -21,6 +23,7 @@ namespace app {
 // other sheet's glyph replaced.
 nlohmann::ordered_json sheets_to_json(const svg_parser::LoadedSheets& sheets);
 
-void register_sheet_routes(httplib::Server& server);
+class EditorSession;
+void register_sheet_routes(httplib::Server& server, std::shared_ptr<EditorSession> session);
 
 }  // namespace app

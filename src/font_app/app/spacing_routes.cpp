@@ -10,7 +10,9 @@
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/glyph_transform.h"
 #include "font_app/app/http_support.h"
+#include "font_app/app/session.h"
 #include "font_app/compiler/kerning.h"
+#include "font_app/settings/check.h"
 #include "font_app/spacing/kerning_suggestion.h"
 #include "font_app/spacing/measured_font.h"
 #include "font_app/spacing/spacing_suggestion.h"
@@ -33,13 +35,29 @@ double body_number(const json& body, const char* key, double fallback, double lo
   return it->get<double>();
 }
 
+// The longest text a suggestion takes its characters or pairs from: every
+// pair of it is measured.
+constexpr std::size_t kMaxSuggestionText = 4000;
+
 std::optional<std::u32string> body_text(const json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) throw RequestError(400, std::string(key) + " must be a text");
   auto cps = util::decode_utf8(it->get_ref<const std::string&>());
   if (!cps) throw RequestError(400, std::string(key) + " is not valid UTF-8");
+  if (cps->size() > kMaxSuggestionText)
+    throw RequestError(400, json{{key, fmt::format("{} must be a text of at most {} characters",
+                                                   key, kMaxSuggestionText)}});
   return *cps;
+}
+
+// Refuses the change (nothing is saved) when the setting `key` of `cfg`, as
+// changed, breaks the schema's limits.
+void check_setting(const Config& cfg, const char* key) {
+  auto it = cfg.find(key);
+  if (it == cfg.end()) return;
+  if (auto p = settings::posted_value_problem(settings::setting(key), *it))
+    throw RequestError(400, json{{key, *p}});
 }
 
 json& object_member(Config& cfg, const char* key) {
@@ -70,35 +88,49 @@ void set_bearings(Config& cfg, const std::string& ch, double lsb_delta, double r
     transforms[ch] = to_json(t);
 }
 
-font_builder::MeasuredFont measure(const Config& cfg) {
-  const SharedGlyphs glyphs = get_glyphs(cfg);
+// The glyphs measured with the settings of `cfg`. The measured glyphs point
+// into the collection, so the snapshot is kept beside them.
+struct Measured {
+  SharedGlyphs glyphs;
+  font_builder::MeasuredFont font;
+};
+
+Measured measure(EditorSession& s, const Config& cfg) {
+  Measured m;
+  m.glyphs = s.glyphs().glyphs(cfg);
   try {
-    return font_builder::measure_font(*glyphs, cfg);
+    m.font = font_builder::measure_font(*m.glyphs, cfg);
   } catch (const std::invalid_argument& e) {
     throw RequestError(400, e.what());
   }
+  return m;
 }
 
-void post_suggest_spacing(const json& body, httplib::Response& res) {
+void post_suggest_spacing(EditorSession& s, const json& body, httplib::Response& res) {
   font_builder::SpacingParams params;
   params.spacing = body_number(body, "spacing", params.spacing, 0.2, 5.0);
   params.depth = body_number(body, "depth", params.depth, 0.0, 1.0);
   params.only = body_text(body, "chars");
 
-  ConfigTransaction tx;
+  // Measured on a snapshot of the settings, outside the settings lock (the
+  // sheets may have to be read); the result is applied to the settings as
+  // they are then.
+  const Measured measured = measure(s, s.store().load());
+  const auto suggested = font_builder::suggest_spacing(measured.font, params);
+  SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();
-  const font_builder::MeasuredFont font = measure(cfg);
   json changed = json::array();
-  for (const auto& s : font_builder::suggest_spacing(font, params)) {
-    const GlyphTransform before = transform_of(cfg, s.ch);
-    if (before.lsb_delta == s.lsb_delta && before.rsb_delta == s.rsb_delta) continue;
-    set_bearings(cfg, s.ch, s.lsb_delta, s.rsb_delta);
+  for (const auto& g : suggested) {
+    const GlyphTransform before = transform_of(cfg, g.ch);
+    if (before.lsb_delta == g.lsb_delta && before.rsb_delta == g.rsb_delta) continue;
+    set_bearings(cfg, g.ch, g.lsb_delta, g.rsb_delta);
     changed.push_back(
-        {{"char", s.ch},
-         {"lsb_delta", s.lsb_delta},
-         {"rsb_delta", s.rsb_delta},
+        {{"char", g.ch},
+         {"lsb_delta", g.lsb_delta},
+         {"rsb_delta", g.rsb_delta},
          {"previous", {{"lsb_delta", before.lsb_delta}, {"rsb_delta", before.rsb_delta}}}});
   }
+  check_setting(cfg, "glyph_transforms");
   tx.save();
   json reply = json::object();
   reply["ok"] = true;
@@ -109,23 +141,34 @@ void post_suggest_spacing(const json& body, httplib::Response& res) {
 
 // {"bearings": {"A": {"lsb_delta": 5, "rsb_delta": -3}, ...}}: the deltas of
 // several glyphs at once; each value optional (absent keeps the stored one).
-void post_glyph_bearings(const json& body, httplib::Response& res) {
+void post_glyph_bearings(EditorSession& s, const json& body, httplib::Response& res) {
   auto it = body.find("bearings");
   if (it == body.end() || !it->is_object())
     throw RequestError(400, "bearings must be a map from character to lsb_delta and rsb_delta");
+  const auto& glyph_transforms = settings::setting("glyph_transforms");
+  if (it->size() > glyph_transforms.max_entries)
+    throw RequestError(400,
+                       json{{"bearings", fmt::format("bearings must hold at most {} characters",
+                                                     glyph_transforms.max_entries)}});
   for (const auto& [ch, v] : it->items()) {
     if (!util::single_code_point(ch)) throw RequestError(400, "Invalid glyph char");
     if (!v.is_object()) throw RequestError(400, "Invalid transform values");
-    for (const char* key : {"lsb_delta", "rsb_delta"})
-      if (v.contains(key) && !(v[key].is_number() && std::isfinite(v[key].get<double>())))
+    json errors = json::object();
+    for (const char* key : {"lsb_delta", "rsb_delta"}) {
+      if (!v.contains(key)) continue;
+      if (!(v[key].is_number() && std::isfinite(v[key].get<double>())))
         throw RequestError(400, "Invalid transform values");
+      if (auto p = settings::transform_field_problem(key, v[key].get<double>())) errors[key] = *p;
+    }
+    if (!errors.empty()) throw RequestError(400, errors);
   }
-  ConfigTransaction tx;
+  SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();
   for (const auto& [ch, v] : it->items()) {
     const GlyphTransform t = transform_of(cfg, ch);
     set_bearings(cfg, ch, v.value("lsb_delta", t.lsb_delta), v.value("rsb_delta", t.rsb_delta));
   }
+  check_setting(cfg, "glyph_transforms");
   tx.save();
   reply_json(res, json{{"ok", true}, {"glyph_transforms", cfg["glyph_transforms"]}});
 }
@@ -135,7 +178,7 @@ void post_glyph_bearings(const json& body, httplib::Response& res) {
 // the last suggestion stored in `kerning_suggested`) is kept unless
 // `overwrite` is true. An earlier suggestion that no longer applies is
 // removed.
-void post_suggest_kerning(const json& body, httplib::Response& res) {
+void post_suggest_kerning(EditorSession& s, const json& body, httplib::Response& res) {
   const auto text = body_text(body, "text");
   bool overwrite = false;
   if (auto it = body.find("overwrite"); it != body.end() && !it->is_null()) {
@@ -143,15 +186,19 @@ void post_suggest_kerning(const json& body, httplib::Response& res) {
     overwrite = it->get<bool>();
   }
 
-  ConfigTransaction tx;
-  Config& cfg = tx.config();
-  if (auto it = cfg.find("kerning"); it != cfg.end())
-    if (auto e = font_builder::kerning_setting_error(*it)) throw RequestError(400, *e);
-  const font_builder::MeasuredFont font = measure(cfg);
   std::vector<std::u32string> pairs = font_builder::critical_pairs();
   if (text)
     for (auto& p : font_builder::pairs_of_text(*text)) pairs.push_back(std::move(p));
-  const auto suggested = font_builder::suggest_kerning(font, pairs, font_builder::KerningParams{});
+  // Measured on a snapshot, outside the settings lock; applied to the
+  // settings as they are then.
+  const Measured measured = measure(s, s.store().load());
+  const auto suggested =
+      font_builder::suggest_kerning(measured.font, pairs, font_builder::KerningParams{});
+
+  SettingsStore::Transaction tx(s.store());
+  Config& cfg = tx.config();
+  if (auto it = cfg.find("kerning"); it != cfg.end())
+    if (auto e = font_builder::kerning_setting_error(*it)) throw RequestError(400, *e);
 
   json& kerning = object_member(cfg, "kerning");
   json& last = object_member(cfg, "kerning_suggested");
@@ -184,6 +231,8 @@ void post_suggest_kerning(const json& body, httplib::Response& res) {
   json still_removed = json::array();
   for (const auto& key : removed)
     if (!kerning.contains(key.get<std::string>())) still_removed.push_back(key);
+  check_setting(cfg, "kerning");
+  check_setting(cfg, "kerning_suggested");
   tx.save();
   json reply = json::object();
   reply["ok"] = true;
@@ -196,7 +245,7 @@ void post_suggest_kerning(const json& body, httplib::Response& res) {
 
 // {"pair": "AV", "value": -80}: one pair set by hand; a value of 0 or null
 // removes it.
-void post_kerning_pair(const json& body, httplib::Response& res) {
+void post_kerning_pair(EditorSession& s, const json& body, httplib::Response& res) {
   auto p = body.find("pair");
   if (p == body.end() || !p->is_string())
     throw RequestError(400, "pair must be a text of two characters");
@@ -204,12 +253,13 @@ void post_kerning_pair(const json& body, httplib::Response& res) {
   json value = body.contains("value") ? body["value"] : json(nullptr);
   const bool remove = value.is_null() || (value.is_number() && value.get<double>() == 0.0);
   if (!remove)
-    if (auto e = font_builder::kerning_entry_error(key, value)) throw RequestError(400, *e);
+    if (auto e = font_builder::kerning_entry_error(key, value))
+      throw RequestError(400, json{{"kerning", *e}});
   if (remove) {
     auto cps = util::decode_utf8(key);
     if (!cps || cps->size() != 2) throw RequestError(400, "pair must be a text of two characters");
   }
-  ConfigTransaction tx;
+  SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();
   json& kerning = object_member(cfg, "kerning");
   json& last = object_member(cfg, "kerning_suggested");
@@ -219,6 +269,7 @@ void post_kerning_pair(const json& body, httplib::Response& res) {
   } else {
     kerning[key] = util::round_to_int(value.get<double>());
   }
+  check_setting(cfg, "kerning");
   tx.save();
   json reply = json::object();
   reply["ok"] = true;
@@ -230,11 +281,19 @@ void post_kerning_pair(const json& body, httplib::Response& res) {
 
 }  // namespace
 
-void register_spacing_routes(httplib::Server& server) {
-  post_json(server, "/api/suggest-spacing", post_suggest_spacing);
-  post_json(server, "/api/glyph-bearings", post_glyph_bearings);
-  post_json(server, "/api/suggest-kerning", post_suggest_kerning);
-  post_json(server, "/api/kerning-pair", post_kerning_pair);
+void register_spacing_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {
+  post_json(server, "/api/suggest-spacing", [session](const json& body, httplib::Response& res) {
+    post_suggest_spacing(*session, body, res);
+  });
+  post_json(server, "/api/glyph-bearings", [session](const json& body, httplib::Response& res) {
+    post_glyph_bearings(*session, body, res);
+  });
+  post_json(server, "/api/suggest-kerning", [session](const json& body, httplib::Response& res) {
+    post_suggest_kerning(*session, body, res);
+  });
+  post_json(server, "/api/kerning-pair", [session](const json& body, httplib::Response& res) {
+    post_kerning_pair(*session, body, res);
+  });
 }
 
 }  // namespace app

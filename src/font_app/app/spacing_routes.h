@@ -5,10 +5,13 @@
 
 #include <httplib.h>
 
+#include <memory>
+
 namespace app {
 
 // POST /api/suggest-spacing, /api/glyph-bearings, /api/suggest-kerning and
 // /api/kerning-pair.
-void register_spacing_routes(httplib::Server& server);
+class EditorSession;
+void register_spacing_routes(httplib::Server& server, std::shared_ptr<EditorSession> session);
 
 }  // namespace app

@@ -20,7 +20,7 @@
 #include "font_app/webkit/hinting.h"
 #include "font_app/webkit/kit.h"
 #include "font_app/compiler/metrics.h"
-#include "font_app/compiler/setting_ranges.h"
+#include "font_app/settings/check.h"
 #include "opentype/font_builder.h"
 #include "opentype/woff2.h"
 #include "util/number_format.h"
@@ -198,7 +198,7 @@ nlohmann::ordered_json BuildResult::to_json() const {
 
 BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
                         const nlohmann::ordered_json& config, const std::string& output_dir) {
-  check_stored_settings(config);
+  settings::check_stored_settings(config);
   FontMetrics m = metrics_from_config(config);
   const ScaleBasis basis = scale_basis_from_config(config);
   m.scale = compute_scale(glyphs, m, basis);

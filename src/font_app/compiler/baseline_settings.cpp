@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "font_app/settings/schema.h"
+
 namespace font_builder {
 
 std::vector<svg_parser::BaselineCorrection> baseline_corrections_from_config(
@@ -20,7 +22,8 @@ std::vector<svg_parser::BaselineCorrection> baseline_corrections_from_config(
       continue;
     if (chars == entry.end() || !chars->is_string() || chars->get_ref<const std::string&>().empty())
       continue;
-    if (offset == entry.end() || !offset->is_number() || !std::isfinite(offset->get<double>()))
+    if (offset == entry.end() || !offset->is_number() || !std::isfinite(offset->get<double>()) ||
+        std::fabs(offset->get<double>()) > settings::kMaxBaselineOffset)
       continue;
     svg_parser::BaselineCorrection c;
     c.sheet = sheet->get<std::string>();

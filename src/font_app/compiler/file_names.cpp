@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "font_app/settings/schema.h"
 #include "util/utf8.h"
 
 namespace font_builder {
@@ -15,10 +16,9 @@ std::string blanks_removed(std::string s) {
   return s;
 }
 
-std::string required_text(const nlohmann::ordered_json& config, const char* key,
-                          const char* fallback) {
+std::string required_text(const nlohmann::ordered_json& config, const char* key) {
   auto it = config.find(key);
-  if (it == config.end()) return fallback;
+  if (it == config.end()) return settings::default_text(key);
   if (!it->is_string())
     throw std::invalid_argument(fmt::format("{} must be a text, not {}", key, it->dump()));
   return it->get<std::string>();
@@ -44,8 +44,8 @@ std::string safe_file_name(std::string_view name) {
 }
 
 std::string font_file_base(const nlohmann::ordered_json& config) {
-  std::string family = blanks_removed(required_text(config, "family_name", "Vantor"));
-  std::string style = blanks_removed(required_text(config, "style_name", "Regular"));
+  std::string family = blanks_removed(required_text(config, "family_name"));
+  std::string style = blanks_removed(required_text(config, "style_name"));
   return safe_file_name(family + "-" + style);
 }
 

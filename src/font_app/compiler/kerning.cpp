@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "font_app/compiler/naming.h"
+#include "font_app/settings/check.h"
 #include "util/number_format.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -15,25 +16,11 @@ namespace font_builder {
 
 std::optional<std::string> kerning_entry_error(const std::string& key,
                                                const nlohmann::ordered_json& value) {
-  auto cps = util::decode_utf8(key);
-  if (!cps || cps->size() != 2)
-    return fmt::format("kerning: {} is not a pair of two characters", util::quoted_literal(key));
-  if (!value.is_number())
-    return fmt::format("kerning: the value of {} must be a number of font units, not {}",
-                       util::quoted_literal(key), value.dump());
-  const double v = value.get<double>();
-  if (!std::isfinite(v) || std::fabs(v) > kMaxKerning)
-    return fmt::format("kerning: the value of {} must lie within -{} to {}",
-                       util::quoted_literal(key), kMaxKerning, kMaxKerning);
-  return std::nullopt;
+  return settings::kerning_entry_problem(key, value);
 }
 
 std::optional<std::string> kerning_setting_error(const nlohmann::ordered_json& kerning) {
-  if (!kerning.is_object())
-    return "kerning must be a map from a pair of characters to a number, not " + kerning.dump();
-  for (const auto& [key, value] : kerning.items())
-    if (auto e = kerning_entry_error(key, value)) return e;
-  return std::nullopt;
+  return settings::posted_value_problem(settings::setting("kerning"), kerning);
 }
 
 std::vector<KerningEntry> read_kerning(const nlohmann::ordered_json& config) {

@@ -19,11 +19,8 @@ struct KerningEntry {
   int value = 0;  // font units, rounded to a whole unit
 };
 
-// Values a pair may take, in font units.
-inline constexpr int kMaxKerning = 10000;
-
 // What is wrong with one entry, or nullopt: the key must be exactly two
-// code points and the value a JSON number within +-kMaxKerning.
+// code points and the value a JSON number within the setting's range.
 std::optional<std::string> kerning_entry_error(const std::string& key,
                                                const nlohmann::ordered_json& value);
 // The first fault of a whole setting (it must be a JSON object), or nullopt.

@@ -5,22 +5,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "font_app/settings/schema.h"
 #include "font_app/svg_parser/glyph.h"
 #include "opentype/outline_sink.h"
 
 namespace font_builder {
 
 struct FontMetrics {
-  int upm = 1000;
-  int ascender = 780;
-  int descender = -220;
-  int line_gap = 0;
-  int cap_height = 700;
-  int x_height = 500;
-  int left_bearing = 40;
-  int right_bearing = 40;
-  int tracking = 0;
-  int space_width = 300;
+  int upm = settings::default_int("upm");
+  int ascender = settings::default_int("ascender");
+  int descender = settings::default_int("descender");
+  int line_gap = settings::default_int("line_gap");
+  int cap_height = settings::default_int("cap_height");
+  int x_height = settings::default_int("x_height");
+  int left_bearing = settings::default_int("left_bearing");
+  int right_bearing = settings::default_int("right_bearing");
+  int tracking = settings::default_int("tracking");
+  int space_width = settings::default_int("space_width");
   double scale = 1.0;  // font units per SVG unit, set by the build run
 };
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "font_app/settings/schema.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -23,9 +24,9 @@ char32_t case_partner(char32_t u) {
   return 0;
 }
 
-std::string text_form(const nlohmann::ordered_json& config, const char* key, const char* fallback) {
+std::string text_form(const nlohmann::ordered_json& config, const char* key) {
   auto it = config.find(key);
-  if (it == config.end()) return fallback;
+  if (it == config.end()) return settings::default_text(key);
   if (it->is_string()) return it->get<std::string>();
   return it->dump();
 }
@@ -111,11 +112,11 @@ opentype::CharacterMap build_cmap(const svg_parser::GlyphCollection& glyphs) {
 }
 
 std::string family_text(const nlohmann::ordered_json& config) {
-  return text_form(config, "family_name", "Vantor");
+  return text_form(config, "family_name");
 }
 
 std::string style_text(const nlohmann::ordered_json& config) {
-  return text_form(config, "style_name", "Regular");
+  return text_form(config, "style_name");
 }
 
 std::string postscript_name_text(const nlohmann::ordered_json& config) {
@@ -209,18 +210,18 @@ std::string sanitize_cff_notice(std::string_view text) {
 opentype::NameStrings make_name_strings(const nlohmann::ordered_json& config) {
   const std::string family = family_text(config);
   const std::string style = style_text(config);
-  const std::string version = text_form(config, "version", "1.000");
+  const std::string version = text_form(config, "version");
   const std::string ps = postscript_name_text(config);
   opentype::NameStrings names;
-  names[0] = text_form(config, "copyright", "");
+  names[0] = text_form(config, "copyright");
   names[1] = family;
   names[2] = style;
   names[3] = version + ";" + ps;
   names[4] = util::strip_unicode_whitespace(family + " " + style);
   names[5] = "Version " + version;
   names[6] = sanitize_postscript_name(ps);
-  names[8] = text_form(config, "manufacturer", "");
-  names[9] = text_form(config, "designer", "");
+  names[8] = text_form(config, "manufacturer");
+  names[9] = text_form(config, "designer");
   return names;
 }
 
@@ -232,7 +233,7 @@ opentype::CffNames make_cff_names(const nlohmann::ordered_json& config) {
   n.fullName = sanitize_cff_string(family + " " + style);
   n.familyName = sanitize_cff_string(family);
   n.weight = sanitize_cff_string(style);
-  n.notice = sanitize_cff_notice(text_form(config, "copyright", ""));
+  n.notice = sanitize_cff_notice(text_form(config, "copyright"));
   return n;
 }
 

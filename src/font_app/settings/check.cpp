@@ -1,0 +1,300 @@
+#include "font_app/settings/check.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "util/number_format.h"
+#include "util/number_reading.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace settings {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::string dumped(const json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<std::int64_t> parse_whole_text(std::string_view raw) {
+  const std::string text = util::strip_unicode_whitespace(raw);
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  // Accumulate as a negative number, whose range is one larger.
+  std::int64_t value = 0;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    int digit = c - '0';
+    if (value < (kMin + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (negative) return value;
+  if (value == kMin) return std::nullopt;
+  return -value;
+}
+
+std::string choices_text(const SettingSpec& spec) {
+  std::string out;
+  for (size_t i = 0; i < spec.choices.size(); ++i) {
+    if (i > 0) out += i + 1 == spec.choices.size() ? " or " : ", ";
+    out += fmt::format("\"{}\"", spec.choices[i]);
+  }
+  return out;
+}
+
+std::optional<std::string> text_length_problem(const SettingSpec& spec, const std::string& text) {
+  const auto cps = util::decode_utf8(text);
+  if (!cps) return fmt::format("{} is not valid UTF-8", spec.key);
+  const std::size_t length = spec.kind == Kind::Path ? text.size() : cps->size();
+  if (length > spec.max_length)
+    return fmt::format("{} must be a text of at most {} {}, not {}", spec.key, spec.max_length,
+                       spec.kind == Kind::Path ? "bytes" : "characters", length);
+  return std::nullopt;
+}
+
+std::optional<std::string> entry_count_problem(const SettingSpec& spec, const json& value) {
+  if (value.size() > spec.max_entries)
+    return fmt::format("{} must hold at most {} entries, not {}", spec.key, spec.max_entries,
+                       value.size());
+  return std::nullopt;
+}
+
+std::optional<std::string> transform_map_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_object()) return fmt::format("{} must be a map, not {}", spec.key, dumped(value));
+  if (auto p = entry_count_problem(spec, value)) return p;
+  for (const auto& [ch, record] : value.items()) {
+    if (!is_single_character(ch))
+      return fmt::format("{}: {} is not a single character", spec.key, util::quoted_literal(ch));
+    if (!record.is_object())
+      return fmt::format("{}: the entry of {} must be a map", spec.key, util::quoted_literal(ch));
+    for (const auto& f : transform_fields()) {
+      auto it = record.find(std::string(f.field));
+      if (it == record.end()) continue;
+      const auto v = util::read_number(*it);
+      if (!v)
+        return fmt::format("{}: {} of {} must be a number, not {}", spec.key, f.field,
+                           util::quoted_literal(ch), dumped(*it));
+      if (auto p = transform_field_problem(f.field, *v))
+        return fmt::format("{}: {} ({})", spec.key, *p, util::quoted_literal(ch));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> number_map_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_object()) return fmt::format("{} must be a map, not {}", spec.key, dumped(value));
+  if (auto p = entry_count_problem(spec, value)) return p;
+  for (const auto& [ch, v] : value.items()) {
+    if (!is_single_character(ch))
+      return fmt::format("{}: {} is not a single character", spec.key, util::quoted_literal(ch));
+    const auto n = util::read_number(v);
+    if (!n || *n < spec.min_number || *n > spec.max_number)
+      return fmt::format("{}: the value of {} must be a number from {:g} to {:g}", spec.key,
+                         util::quoted_literal(ch), spec.min_number, spec.max_number);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> kerning_map_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_object())
+    return fmt::format("{} must be a map from a pair of characters to a number, not {}", spec.key,
+                       dumped(value));
+  if (auto p = entry_count_problem(spec, value)) return p;
+  for (const auto& [key, v] : value.items())
+    if (auto e = kerning_entry_problem(key, v)) {
+      if (spec.key == "kerning") return e;
+      return std::string(spec.key) + e->substr(std::string_view("kerning").size());
+    }
+  return std::nullopt;
+}
+
+std::optional<std::string> correction_list_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_array()) return fmt::format("{} must be a list, not {}", spec.key, dumped(value));
+  if (auto p = entry_count_problem(spec, value)) return p;
+  for (const auto& entry : value) {
+    if (!entry.is_object()) continue;  // left out by the reader, as a malformed entry
+    auto offset = entry.find("offset");
+    if (offset != entry.end() && offset->is_number()) {
+      const double v = offset->get<double>();
+      if (!std::isfinite(v) || std::fabs(v) > kMaxBaselineOffset)
+        return fmt::format("{}: an offset must lie within -{:g} to {:g}, not {}", spec.key,
+                           kMaxBaselineOffset, kMaxBaselineOffset, dumped(*offset));
+    }
+    auto row = entry.find("row");
+    if (row != entry.end() && row->is_number() &&
+        !(row->is_number_integer() && row->get<double>() >= 0 && row->get<double>() <= 100000))
+      return fmt::format("{}: a row must be a row number, not {}", spec.key, dumped(*row));
+  }
+  return std::nullopt;
+}
+
+// The stored value as the build run takes it: a finite number, rounded to a
+// whole unit (space_width truncated toward zero).
+std::optional<std::string> stored_whole_problem(const SettingSpec& spec, const json& value) {
+  const std::string text = dumped(value);
+  if (!value.is_number()) return whole_range_message(spec, text);
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(spec.max)) return whole_range_message(spec, text);
+    return whole_number_problem(spec, static_cast<std::int64_t>(u));
+  }
+  if (value.is_number_integer()) return whole_number_problem(spec, value.get<std::int64_t>());
+  const double d = value.get<double>();
+  if (!std::isfinite(d)) return whole_range_message(spec, text);
+  const double whole = spec.key == "space_width" ? std::trunc(d) : util::round_half_even(d);
+  if (whole < static_cast<double>(spec.min) || whole > static_cast<double>(spec.max))
+    return whole_range_message(spec, text);
+  return std::nullopt;
+}
+
+// The two names the font file names are made of: the build cannot do
+// without a text. The other names take any stored value's JSON text.
+bool text_required(const SettingSpec& spec) {
+  return spec.key == "family_name" || spec.key == "style_name";
+}
+
+std::optional<std::string> stored_value_problem(const SettingSpec& spec, const json& value) {
+  switch (spec.kind) {
+    case Kind::Whole:
+      return stored_whole_problem(spec, value);
+    case Kind::Text:
+      if (!value.is_string()) {
+        if (text_required(spec)) return text_message(spec.key, value);
+        return std::nullopt;
+      }
+      return text_length_problem(spec, value.get_ref<const std::string&>());
+    case Kind::Path:
+      if (!value.is_string()) return std::nullopt;  // the readers say so where they need it
+      return text_length_problem(spec, value.get_ref<const std::string&>());
+    default:
+      return posted_value_problem(spec, value);
+  }
+}
+
+}  // namespace
+
+std::optional<std::int64_t> to_whole_number(const json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  if (value.is_number_unsigned()) {
+    auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) {
+    double d = std::trunc(value.get<double>());
+    // 2^63 is exactly representable; everything in [-2^63, 2^63) fits.
+    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+      return std::nullopt;
+    return static_cast<std::int64_t>(d);
+  }
+  if (value.is_string()) return parse_whole_text(value.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+std::string whole_range_message(const SettingSpec& spec, std::string_view value_text) {
+  return fmt::format("{} must be a whole number from {} to {}, not {}", spec.key, spec.min,
+                     spec.max, value_text);
+}
+
+std::string text_message(std::string_view key, const json& value) {
+  return fmt::format("{} must be a text, not {}", key, dumped(value));
+}
+
+std::optional<std::string> whole_number_problem(const SettingSpec& spec, std::int64_t value) {
+  if (value >= spec.min && value <= spec.max) return std::nullopt;
+  return whole_range_message(spec, std::to_string(value));
+}
+
+std::optional<std::string> posted_value_problem(const SettingSpec& spec, const json& value) {
+  switch (spec.kind) {
+    case Kind::Whole: {
+      auto n = to_whole_number(value);
+      if (!n) return whole_range_message(spec, dumped(value));
+      return whole_number_problem(spec, *n);
+    }
+    case Kind::Text:
+    case Kind::Path:
+      if (!value.is_string()) return text_message(spec.key, value);
+      return text_length_problem(spec, value.get_ref<const std::string&>());
+    case Kind::Choice:
+      for (auto c : spec.choices)
+        if (value.is_string() && value.get_ref<const std::string&>() == c) return std::nullopt;
+      return fmt::format("{} must be {}", spec.key, choices_text(spec));
+    case Kind::TransformMap:
+      return transform_map_problem(spec, value);
+    case Kind::NumberMap:
+      return number_map_problem(spec, value);
+    case Kind::KerningMap:
+      return kerning_map_problem(spec, value);
+    case Kind::CorrectionList:
+      return correction_list_problem(spec, value);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> transform_field_problem(std::string_view field, double value) {
+  const FieldRange* f = find_transform_field(field);
+  if (!f) return fmt::format("{} is not an adjustment field", field);
+  if (field == "scale") {
+    if (!(value > 0.0 && value <= f->max))
+      return fmt::format("scale must be a number above 0 and at most {:g}", f->max);
+    return std::nullopt;
+  }
+  if (!(value >= f->min && value <= f->max))
+    return fmt::format("{} must be a number from {:g} to {:g}", field, f->min, f->max);
+  return std::nullopt;
+}
+
+std::optional<std::string> kerning_entry_problem(const std::string& key, const json& value) {
+  const SettingSpec& spec = setting("kerning");
+  auto cps = util::decode_utf8(key);
+  if (!cps || cps->size() != 2)
+    return fmt::format("kerning: {} is not a pair of two characters", util::quoted_literal(key));
+  if (!value.is_number())
+    return fmt::format("kerning: the value of {} must be a number of font units, not {}",
+                       util::quoted_literal(key), value.dump());
+  const double v = value.get<double>();
+  if (!std::isfinite(v) || v < static_cast<double>(spec.min) || v > static_cast<double>(spec.max))
+    return fmt::format("kerning: the value of {} must lie within {} to {}",
+                       util::quoted_literal(key), spec.min, spec.max);
+  return std::nullopt;
+}
+
+bool is_single_character(std::string_view text) {
+  return util::single_code_point(text).has_value();
+}
+
+std::vector<SettingProblem> stored_setting_problems(const json& config) {
+  std::vector<SettingProblem> problems;
+  if (!config.is_object()) return problems;
+  for (const auto& spec : schema()) {
+    auto it = config.find(std::string(spec.key));
+    if (it == config.end()) continue;
+    if (auto message = stored_value_problem(spec, *it))
+      problems.push_back({std::string(spec.key), std::move(*message), spec.default_value()});
+  }
+  return problems;
+}
+
+void check_stored_settings(const json& config) {
+  std::string message;
+  for (const auto& p : stored_setting_problems(config)) {
+    if (!message.empty()) message += "; ";
+    message += p.message;
+  }
+  if (!message.empty()) throw SettingsError(message);
+}
+
+}  // namespace settings
