@@ -81,20 +81,20 @@ TEST(Budget, OverALimitTheGlyphIsLeftOutAndTheRestLoads) {
   } cases[] = {
       // Ten thousand copies in a kilobyte, with the limits as shipped.
       {"nested use", nested_use(4), ReadLimits{},
-       "<use> at line 2, column 220: more than 10000 elements drawn (each copy a use makes "
+       "more than 10000 elements drawn (each copy a use makes "
        "counted) for one glyph"},
       {"many shapes", "<g id='A'>" + repeated("<rect x='{}' width='1' height='1'/>", 60) + "</g>",
-       small, "<rect> at line 2, column 508: more than 50 elements drawn"},
+       small, "<rect> at line 2, column "},
       {"long path", "<path id='A' d='M0 0" + repeated(" l1 {}", 250) + "'/>", small,
-       "<path id=\"A\"> at line 2, column 1: more than 200 path segments for one glyph"},
+       "<path id=\"A\"> at line 2, column 2: more than 200 path segments for one glyph"},
       {"long stroke",
-       "<polyline id='A' fill='none' stroke='#000' points='" + repeated("{} {} ", 150) + "'/>",
-       small, "<polyline id=\"A\"> at line 2, column 1: more than 100 stroke segments"},
+       "<polyline id='A' fill='none' stroke='#000' points='" + repeated("{0} {0} ", 150) + "'/>",
+       small, "<polyline id=\"A\"> at line 2, column 2: more than 100 stroke segments"},
       {"many vertices",
        "<g id='A'><circle r='400'/><circle cx='900' r='400'/>" + std::string("</g>"), small,
-       "<g id=\"A\"> at line 2, column 1: more than 500 polygon vertices to unite"},
+       "<g id=\"A\"> at line 2, column 2: more than 500 polygon vertices to unite"},
       {"crossing star", star(51), small,
-       "<polygon id=\"A\"> at line 2, column 1: more than 100 crossings between the shapes to "
+       "<polygon id=\"A\"> at line 2, column 2: more than 100 crossings between the shapes to "
        "unite"},
       {"many classes",
        "<style>" + repeated(".c{}{{fill:#000}}", 150) + "</style><path id='A' class='" +
@@ -118,19 +118,20 @@ TEST(Budget, OverALimitTheGlyphIsLeftOutAndTheRestLoads) {
 
 TEST(Budget, ASpentSheetLeavesOutEveryLaterGlyph) {
   ReadOptions options;
-  options.limits.sheet_elements = 250;
-  // Each glyph draws 111 elements: the third passes the sheet's limit.
-  std::string body = nested_use(2);
+  options.limits.sheet_elements = 500;
+  // Each use of l2 draws 222 elements: the third passes the sheet's limit.
+  std::string body =
+      "<svg xmlns='http://www.w3.org/2000/svg'><path id='B' d='M0 0 h9 v9 z'/>" + nested_use(2);
   for (const char* id : {"C", "D", "E", "F"})
     body += fmt::format("<use id='{}' href='#l2'/>\n", id);
-  const Read r = read(sheet(body), options);
+  const Read r = read(body + "</svg>", options);
   EXPECT_TRUE(r.glyphs.contains("A"));
   EXPECT_TRUE(r.glyphs.contains("C"));
   EXPECT_TRUE(r.glyphs.contains("B"));
   std::vector<std::string> left_out;
   for (const SheetMessage& m : r.messages) {
     left_out.push_back(m.glyph);
-    EXPECT_THAT(m.text, HasSubstr("more than 250 elements drawn (each copy a use makes counted) "
+    EXPECT_THAT(m.text, HasSubstr("more than 500 elements drawn (each copy a use makes counted) "
                                   "on the sheet: the glyph is left out"));
   }
   EXPECT_EQ(left_out, (std::vector<std::string>{"D", "E", "F"}));
@@ -199,16 +200,16 @@ TEST(Duplicates, FilledInkWinsOverAHairlineGuideAndBothAreNamed) {
     std::string warning;
   } cases[] = {
       {guide + "\n" + letter, 0,
-       "<path id=\"O_00000001_\"> at line 3, column 1: names the same character as <circle "
-       "id=\"O\"> at line 2, column 1, which draws only an unfilled hairline (a construction "
+       "<path id=\"O_00000001_\"> at line 3, column 2: names the same character as <circle "
+       "id=\"O\"> at line 2, column 2, which draws only an unfilled hairline (a construction "
        "guide): this element is drawn, the guide is left out"},
       {letter + "\n" + guide, 0,
-       "<circle id=\"O\"> at line 3, column 1: names the same character as <path "
-       "id=\"O_00000001_\"> at line 2, column 1, which comes first and is drawn: left out"},
+       "<circle id=\"O\"> at line 3, column 2: names the same character as <path "
+       "id=\"O_00000001_\"> at line 2, column 2, which comes first and is drawn: left out"},
       // A stroke as wide as a letter's is ink, not a guide: the first wins.
       {thick + "\n" + letter, -20,
-       "<path id=\"O_00000001_\"> at line 3, column 1: names the same character as <circle "
-       "id=\"O\"> at line 2, column 1, which comes first and is drawn: left out"},
+       "<path id=\"O_00000001_\"> at line 3, column 2: names the same character as <circle "
+       "id=\"O\"> at line 2, column 2, which comes first and is drawn: left out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

@@ -472,10 +472,12 @@ class SheetWalker {
                        std::vector<std::string>& problems) {
     size_t work = 0;
     ComputedStyle style = compute_style(el, parent, css(), problems, &work);
-    if (draft_)
+    if (draft_) {
       charge(kCssRules, work, el);
-    else
+    } else {
       sheet_work_[kCssRules] += work;
+      outside_css_work_ = work;  // a glyph's own element is styled before it begins
+    }
     return style;
   }
 
@@ -647,6 +649,8 @@ class SheetWalker {
     draft_ = &draft;
     draft.element = describe(el);
     glyph_work_.fill(0);
+    glyph_work_[kCssRules] = outside_css_work_;
+    charge(kCssRules, 0, el);
     // A sheet whose budget of some kind is spent draws no more glyphs.
     for (int kind = 0; kind < kWorks; ++kind)
       if (sheet_work_[kind] > options_.limits.*kWorkKinds[kind].sheet) {
@@ -1010,6 +1014,7 @@ class SheetWalker {
   Draft* draft_ = nullptr;
   std::array<size_t, kWorks> glyph_work_{};
   std::array<size_t, kWorks> sheet_work_{};
+  size_t outside_css_work_ = 0;
   std::vector<void*> use_stack_;
   bool ids_built_ = false;
   std::unordered_map<std::string, pugi::xml_node> ids_;
