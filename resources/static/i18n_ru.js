@@ -303,7 +303,9 @@ const texts = {
   "Font states cap height": "Шрифт указывает высоту прописных",
   "The settings file holds a value no font can hold: {warning}.": "В файле настроек значение, невозможное в шрифте: {warning}.",
   "Select this glyph": "Выбрать этот глиф",
-  "{glyphs} not drawn faithfully ({warnings})": "Нарисовано не точно: {glyphs} ({warnings})",
+  "{glyphs} not drawn faithfully": "Нарисовано не точно: {glyphs}",
+  "{count} left out": "Пропущено: {count}",
+  "Sheet warnings": "Предупреждения листов",
   "Could not read the sheets: {error}": "Не удалось прочитать листы: {error}",
   "{n} baseline correction no longer fits a row of the {sheet} sheet and is not applied (made for the row {rows}).":
     "Поправка базовой линии больше не подходит ни к одному ряду листа {sheet} и не применяется (сделана для ряда {rows}).",

@@ -22,9 +22,20 @@ export function renderSheetWarnings() {
       items.push(el("li", {}, pick, ` ${text}`));
     }
   }
-  box.hidden = glyphs === 0;
-  $("sheet-warnings-summary").textContent = glyphs
-    ? t("{glyphs} not drawn faithfully ({warnings})", { glyphs: count(glyphs, "glyph"), warnings: count(items.length, "warning") })
+  // Warnings of glyphs left out of the list (over a limit, say) and of the
+  // sheets as a whole: nothing to select.
+  const unattached = state.list && Array.isArray(state.list.sheet_warnings) ? state.list.sheet_warnings : [];
+  const leftOut = new Set();
+  for (const w of unattached) {
+    if (w.char) leftOut.add(`${w.sheet}:${w.char}`);
+    items.push(el("li", {}, `${w.sheet}${w.char ? ` ${w.char}` : ""}: ${w.text}`));
+  }
+  box.hidden = items.length === 0;
+  const parts = [];
+  if (glyphs) parts.push(t("{glyphs} not drawn faithfully", { glyphs: count(glyphs, "glyph") }));
+  if (leftOut.size) parts.push(t("{count} left out", { count: leftOut.size }));
+  $("sheet-warnings-summary").textContent = items.length
+    ? `${parts.length ? parts.join(", ") : t("Sheet warnings")} (${count(items.length, "warning")})`
     : "";
   list.replaceChildren(...items);
 }

@@ -70,6 +70,42 @@ TEST(StandaloneMode, BannerServingAndCleanStopOnSignal) {
   }
 }
 
+TEST(StandaloneMode, SignalStopsTheServiceWhileItReadsALongSheet) {
+  TempWorld world;
+  // A sheet of some two million elements: reading it takes seconds.
+  fs::create_directories(world.root / "resources" / "svg");
+  {
+    std::ofstream en(world.root / "resources" / "svg" / "en.svg", std::ios::binary);
+    en << "<svg xmlns='http://www.w3.org/2000/svg'><path id='A' d='M0 0h10v10h-10z'/>";
+    std::string block;
+    for (int i = 0; i < 1000; ++i) block += "<g class='a'><rect width='1' height='1'/></g>";
+    for (int i = 0; i < 1000; ++i) en << block << '\n';
+    en << "</svg>";
+  }
+  write_file(world.root / "resources" / "svg" / "ru.svg",
+             "<svg xmlns='http://www.w3.org/2000/svg'/>");
+
+  const int port = free_port();
+  ServeProcess serve(world, std::to_string(port));
+  ASSERT_TRUE(serve.wait_ready(port)) << serve.stderr_text();
+  std::atomic<bool> answered{false};
+  std::thread request([&] {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(120, 0);
+    cli.Get("/api/glyphs");
+    answered = true;
+  });
+  std::this_thread::sleep_for(500ms);
+  const bool reading = !answered;
+  serve.send_signal(SIGTERM);
+  // The whole contract: the service ends within 2 s of the signal.
+  auto status = serve.wait_exit(2s);
+  request.join();
+  ASSERT_TRUE(status) << "still running 2 s after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  if (!reading) GTEST_SKIP() << "the sheet was read before the signal came";
+}
+
 TEST(StandaloneMode, PortThatIsNotAWholeNumberFailsBeforeTheBanner) {
   for (const char* bad : {"abc", "12.5", "", " ", "70000", "0", "-5", "5000x"}) {
     TempWorld world;

@@ -71,7 +71,8 @@ SharedSheets GlyphCache::sheets(const nlohmann::ordered_json& config) {
         [](const svg_parser::SheetMessage& m) {
           if (m.kind == svg_parser::SheetMessage::kSheetFailed)
             log_line(svg_parser::message_line(m));
-        }));
+        },
+        svg_parser::ReadOptions{svg_parser::ReadLimits{}, &stop_}));
     ++load_count_;
     key_ = std::move(key);
     data_ = std::move(loaded);

@@ -68,6 +68,11 @@ class GlyphCache {
   // Empties the slot: the next request reads the sheets anew.
   void clear();
 
+  // Makes a read under way, and every later one, give up:
+  // svg_parser::ReadStopped passes out of sheets() and glyphs(), and the
+  // slot keeps its former content. For a service that begins to stop.
+  void stop_reading() { stop_.store(true); }
+
   // How many times this cache has loaded the sheets.
   std::uint64_t load_count() const { return load_count_.load(); }
 
@@ -77,6 +82,7 @@ class GlyphCache {
   std::optional<GlyphCacheKey> key_;
   SharedSheets data_;
   std::atomic<std::uint64_t> load_count_{0};
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace app

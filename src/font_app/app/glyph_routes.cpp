@@ -291,7 +291,8 @@ std::string glyph_list(EditorSession& s, const json& stored) {
     warnings.push_back(fmt::format("{}; {} used instead", p.message, p.replacement.dump()));
   }
   const json& config = warnings.empty() ? stored : replaced;
-  const SharedGlyphs glyphs = s.glyphs().glyphs(config);
+  const SharedSheets sheets = s.glyphs().sheets(config);
+  const SharedGlyphs glyphs(sheets, &sheets->glyphs);
 
   const font_builder::FontMetrics metrics = font_builder::metrics_from_config(config);
   // A stored scale_basis that is neither name shows as the default here;
@@ -362,6 +363,16 @@ std::string glyph_list(EditorSession& s, const json& stored) {
   m["stated_x_height"] = stated.x_height;
   out += ",\"metrics\":";
   out += m.dump(-1, ' ', false, json::error_handler_t::replace);
+  // The sheets' warnings that no glyph of the list carries (a glyph left
+  // out over a limit, the sheet as a whole).
+  json unattached = json::array();
+  for (const svg_parser::LoadedSheet& sheet : sheets->sheets)
+    for (const svg_parser::SheetMessage& m : sheet.unattached)
+      unattached.push_back({{"sheet", sheet.sheet}, {"char", m.glyph}, {"text", m.text}});
+  if (!unattached.empty()) {
+    out += ",\"sheet_warnings\":";
+    out += unattached.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
   if (!warnings.empty()) {
     out += ",\"warnings\":";
     out += json(warnings).dump(-1, ' ', false, json::error_handler_t::replace);

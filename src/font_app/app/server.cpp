@@ -10,6 +10,7 @@
 #include "font_app/app/events_routes.h"
 #include "font_app/app/folder_routes.h"
 #include "font_app/app/generate_routes.h"
+#include "font_app/app/glyph_cache.h"
 #include "font_app/app/glyph_routes.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/live_font.h"
@@ -48,6 +49,11 @@ void install_app(BoundedServer& server, const RunSettings& settings,
   // One call per group of endpoints; each group lives in its own routes file.
   // The session owns the state every group shares; the routes hold it.
   auto session = std::make_shared<EditorSession>(lifetime);
+  // A sheet being read when the service begins to stop is given up, so
+  // that stopping is never held up by a long read.
+  lifetime->on_stop([weak = std::weak_ptr<EditorSession>(session)] {
+    if (auto held = weak.lock()) held->glyphs().stop_reading();
+  });
   register_settings_routes(server, session);
   register_static_routes(server);
   register_glyph_routes(server, session);

@@ -55,7 +55,7 @@ namespace {
 // glyphs move into the merged collection.
 LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::path& ru_svg,
                   const std::vector<BaselineCorrection>& corrections, bool keep_sheets,
-                  const SheetReporter& report) {
+                  const SheetReporter& report, const ReadOptions& options) {
   LoadedSheets result;
   std::vector<bool> used(corrections.size(), false);
   const std::filesystem::path* paths[] = {&en_svg, &ru_svg};
@@ -63,16 +63,21 @@ LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::pa
     LoadedSheet sheet;
     sheet.sheet = SHEET_NAMES[index];
     sheet.path = paths[index]->string();
+    std::vector<SheetMessage> warnings;
     try {
-      SheetReporter with_path;
-      if (report)
-        with_path = [&](const SheetMessage& m) {
-          SheetMessage named = m;
-          named.sheet = sheet.path;
-          report(named);
-        };
-      sheet.glyphs = parse_svg_file(*paths[index], with_path);
+      SheetReporter with_path = [&](const SheetMessage& m) {
+        SheetMessage named = m;
+        named.sheet = sheet.path;
+        if (keep_sheets) warnings.push_back(named);
+        if (report) report(named);
+      };
+      sheet.glyphs = parse_svg_file(*paths[index], with_path, options);
       sheet.read = true;
+      for (SheetMessage& m : warnings)
+        if (m.glyph.empty() || !sheet.glyphs.contains(m.glyph))
+          sheet.unattached.push_back(std::move(m));
+    } catch (const ReadStopped&) {
+      throw;
     } catch (const std::exception& e) {
       sheet.error = e.what();
       if (report) report(SheetMessage{SheetMessage::kSheetFailed, sheet.path, "", e.what()});
@@ -108,13 +113,14 @@ LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::pa
 
 LoadedSheets load_sheets(const std::filesystem::path& en_svg, const std::filesystem::path& ru_svg,
                          const std::vector<BaselineCorrection>& corrections,
-                         const SheetReporter& report) {
-  return load(en_svg, ru_svg, corrections, true, report);
+                         const SheetReporter& report, const ReadOptions& options) {
+  return load(en_svg, ru_svg, corrections, true, report, options);
 }
 
 GlyphCollection load_glyphs(const std::filesystem::path& en_svg,
-                            const std::filesystem::path& ru_svg, const SheetReporter& report) {
-  return std::move(load(en_svg, ru_svg, {}, false, report).glyphs);
+                            const std::filesystem::path& ru_svg, const SheetReporter& report,
+                            const ReadOptions& options) {
+  return std::move(load(en_svg, ru_svg, {}, false, report, options).glyphs);
 }
 
 }  // namespace svg_parser

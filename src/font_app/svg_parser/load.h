@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "font_app/svg_parser/budget.h"
 #include "font_app/svg_parser/glyph.h"
 #include "font_app/svg_parser/report.h"
 #include "font_app/svg_parser/rows.h"
@@ -40,6 +41,10 @@ struct LoadedSheet {
   std::string error;
   std::vector<SheetRow> rows;
   GlyphCollection glyphs;
+  // The sheet's warnings that no glyph of `glyphs` carries: those of the
+  // sheet as a whole and those of glyphs left out (over a limit, or drawn
+  // through a transform that cannot be inverted).
+  std::vector<SheetMessage> unattached;
 };
 
 struct LoadedSheets {
@@ -54,13 +59,15 @@ struct LoadedSheets {
 // failure's text: the caller prints "Warning: could not parse {path}:
 // {error}") and adds nothing; its corrections are kept (not dropped), since
 // its rows are unknown. The warnings of each sheet are reported with its
-// path. Never throws for a bad sheet.
+// path. Never throws for a bad sheet; throws ReadStopped when the stop flag
+// of `options` is set while it reads.
 LoadedSheets load_sheets(const std::filesystem::path& en_svg, const std::filesystem::path& ru_svg,
                          const std::vector<BaselineCorrection>& corrections = {},
-                         const SheetReporter& report = {});
+                         const SheetReporter& report = {}, const ReadOptions& options = {});
 
 // The merged collection of load_sheets without corrections.
 GlyphCollection load_glyphs(const std::filesystem::path& en_svg,
-                            const std::filesystem::path& ru_svg, const SheetReporter& report = {});
+                            const std::filesystem::path& ru_svg, const SheetReporter& report = {},
+                            const ReadOptions& options = {});
 
 }  // namespace svg_parser

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "font_app/svg_parser/bounds.h"
+#include "font_app/svg_parser/budget.h"
 #include "font_app/svg_parser/marks.h"
 #include "font_app/svg_parser/path_data.h"
 #include "font_app/svg_parser/shapes.h"
@@ -178,53 +180,42 @@ std::string quote_id(std::string_view id) {
   return util::quoted_literal(id);
 }
 
-// The line and column (from 1) of a byte offset in a UTF-8 buffer.
-std::string where(std::string_view text, ptrdiff_t offset) {
-  if (offset < 0 || static_cast<size_t>(offset) > text.size())
-    return fmt::format("offset {}", offset);
-  size_t line = 1, column = 1;
-  for (ptrdiff_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return fmt::format("line {}, column {}", line, column);
-}
-
-// The code points already claimed on a sheet: an open-addressing table, as
-// a sheet claims one per path.
-class CodePointSet {
+// Line and column (from 1) of byte offsets in a UTF-8 buffer. Offsets are
+// mostly asked for in increasing order, so the count goes on from the last
+// one asked for: a sheet written on one long line costs one pass, not one
+// per element named.
+class Locator {
  public:
-  // Adds cp; false when it was there already.
-  bool insert(char32_t cp) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    size_t slot = probe(cp);
-    if (slots_[slot] == cp + 1) return false;
-    slots_[slot] = cp + 1;
-    ++count_;
-    return true;
+  explicit Locator(std::string_view text) : text_(text) {}
+
+  std::string where(ptrdiff_t offset) {
+    if (offset < 0 || static_cast<size_t>(offset) > text_.size())
+      return fmt::format("offset {}", offset);
+    const size_t to = static_cast<size_t>(offset);
+    if (to < at_) {
+      at_ = 0;
+      line_ = 1;
+      column_ = 1;
+    }
+    for (; at_ < to; ++at_) {
+      if (text_[at_] == '\n') {
+        ++line_;
+        column_ = 1;
+      } else if ((static_cast<unsigned char>(text_[at_]) & 0xC0) != 0x80) {
+        ++column_;
+      }
+    }
+    return fmt::format("line {}, column {}", line_, column_);
   }
 
  private:
-  // Slots hold a code point plus one; 0 is empty.
-  size_t probe(char32_t cp) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t slot = (cp * 0x9E3779B1u) & mask;; slot = (slot + 1) & mask)
-      if (slots_[slot] == 0 || slots_[slot] == cp + 1) return slot;
-  }
-  void grow() {
-    std::vector<uint32_t> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
-    for (uint32_t held : old)
-      if (held != 0) slots_[probe(held - 1)] = held;
-  }
-
-  std::vector<uint32_t> slots_;
-  size_t count_ = 0;
+  std::string_view text_;
+  size_t at_ = 0, line_ = 1, column_ = 1;
 };
+
+std::string where(std::string_view text, ptrdiff_t offset) {
+  return Locator(text).where(offset);
+}
 
 // Elements that draw nothing where they stand: their content is drawn only
 // through a reference (use, fill, clip-path, mask), so it is not searched for
@@ -297,24 +288,74 @@ struct Draft {
   std::string ch;
   char32_t cp = 0;
   std::string path_data;
+  std::string element;  // the glyph's element as warnings name it
   std::vector<DraftInk> inks;
   std::vector<std::string> warnings;
-  bool plain = false;     // one path's own data, untransformed, filled non-zero
-  bool left_out = false;  // a transform that cannot be drawn
+  bool plain = false;        // one path's own data, untransformed, filled non-zero
+  bool left_out = false;     // a transform that cannot be drawn, or a limit passed
+  bool over_budget = false;  // a limit passed: nothing more is drawn
 };
 
-// Uses nested deeper than this, or more elements drawn for one glyph,
-// are not followed: such a sheet is refused glyph by glyph with a warning.
+// Uses nested deeper than this are not followed.
 constexpr int kMaxUseDepth = 16;
-constexpr size_t kMaxDrawnElements = 100000;
+
+// The kinds of work a sheet is charged for, with their limits for one glyph
+// and for the whole sheet.
+enum Work { kElements, kSegments, kStrokeSegments, kUnionVertices, kCrossings, kCssRules, kWorks };
+
+struct WorkKind {
+  const char* what;
+  size_t ReadLimits::*glyph;
+  size_t ReadLimits::*sheet;
+};
+
+constexpr WorkKind kWorkKinds[kWorks] = {
+    {"elements drawn (each copy a use makes counted)", &ReadLimits::glyph_elements,
+     &ReadLimits::sheet_elements},
+    {"path segments", &ReadLimits::glyph_segments, &ReadLimits::sheet_segments},
+    {"stroke segments", &ReadLimits::stroke_segments, &ReadLimits::sheet_stroke_segments},
+    {"polygon vertices to unite", &ReadLimits::union_vertices, &ReadLimits::sheet_union_vertices},
+    {"crossings between the shapes to unite", &ReadLimits::union_crossings,
+     &ReadLimits::sheet_union_crossings},
+    {"CSS rules looked at", &ReadLimits::css_matches, &ReadLimits::sheet_css_matches},
+};
+
+// Pairs of edges side by side that the crossing count looks at, at most.
+constexpr size_t kMaxCrossingPairs = 20'000'000;
+
+// Whether a glyph's ink is only a hairline drawn without fill, as a
+// construction guide is: strokes no wider than a fiftieth of what they draw.
+bool is_hairline_guide(const Draft& d) {
+  bool stroked = false;
+  double widest = 0;
+  BBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const DraftInk& ink : d.inks) {
+    if (ink.filled) return false;
+    if (!ink.stroked) continue;
+    stroked = true;
+    widest = std::max(widest, ink.stroke.width * ink.ctm.max_scale());
+    std::vector<Segment> s = ink.segments;
+    geometry::transform_segments(s, ink.ctm);
+    const BBox b = bbox_of_segments(s);
+    box = {std::min(box[0], b[0]), std::min(box[1], b[1]), std::max(box[2], b[2]),
+           std::max(box[3], b[3])};
+  }
+  const double extent = std::max(box[2] - box[0], box[3] - box[1]);
+  return stroked && std::isfinite(extent) && widest * 50 <= extent;
+}
+
+bool draws_fill(const Draft& d) {
+  return std::any_of(d.inks.begin(), d.inks.end(), [](const DraftInk& i) { return i.filled; });
+}
 
 // The walk over one sheet: glyph elements are found in document order and
 // claim their characters; their ink is collected; when the walk is done,
 // each glyph's outline is made with a tolerance that suits the sheet.
 class SheetWalker {
  public:
-  SheetWalker(const SheetReporter& report, const std::function<std::string()>& original)
-      : report_(report), original_(original) {}
+  SheetWalker(const SheetReporter& report, const std::function<std::string()>& original,
+              const ReadOptions& options)
+      : report_(report), original_(original), options_(options) {}
 
   GlyphCollection run(const pugi::xml_node& root) {
     root_ = root;
@@ -421,12 +462,33 @@ class SheetWalker {
     return std::string(text.substr(0, 57)) + "...";
   }
 
+  // The style sheet to match an element against: none once the sheet's
+  // CSS work is spent (every glyph is then left out, so no style is missed).
+  const StyleSheet& css() const {
+    static const StyleSheet none;
+    return sheet_work_[kCssRules] > options_.limits.*kWorkKinds[kCssRules].sheet ? none : css_;
+  }
+
+  ComputedStyle styled(const pugi::xml_node& el, const ComputedStyle& parent,
+                       std::vector<std::string>& problems) {
+    size_t work = 0;
+    ComputedStyle style = compute_style(el, parent, css(), problems, &work);
+    if (draft_) {
+      charge(kCssRules, work, el);
+    } else {
+      sheet_work_[kCssRules] += work;
+      outside_css_work_ = work;  // a glyph's own element is styled before it begins
+    }
+    return style;
+  }
+
   void search(const pugi::xml_node& el, const ComputedStyle& parent, const geometry::Affine& ctm,
               bool bad_ctm, int depth) {
+    check_stop(options_);
     const std::string_view name = local_name(el.name());
     if (is_not_rendered(name)) return;
     std::vector<std::string> problems;
-    ComputedStyle style = compute_style(el, parent, css_, problems);
+    ComputedStyle style = styled(el, parent, problems);
     if (style.display_none) return;
     std::vector<std::string> notes;
     geometry::Affine m = ctm;
@@ -450,58 +512,62 @@ class SheetWalker {
       std::optional<std::string> ch = char_of(el, name);
       if (!ch) return;
       const char32_t cp = *util::single_code_point(*ch);
-      if (!seen_.insert(cp)) return;  // claimed by an earlier element
       Draft draft;
       draft.ch = std::move(*ch);
       draft.cp = cp;
       if (name == "path") {
         std::string_view d = el.attribute("d").value();
-        if (d.empty()) return;
-        if (!valid_utf8(d))
+        // A path whose character an earlier element holds was never read
+        // further: its data cannot fail the sheet.
+        const bool taken = claims_.count(cp) > 0;
+        if (d.empty()) return claim(el, draft.ch, std::nullopt);
+        if (!valid_utf8(d)) {
+          if (taken) return claim(el, draft.ch, std::nullopt);
           throw SheetError(
               fmt::format("not well-formed XML: the path data of {} is not valid UTF-8",
                           quote_id(el.attribute("id").value())));
+        }
         std::vector<Segment> segments;
         try {
           segments = parse_path(d);
         } catch (const PathDataError& e) {
+          if (taken) return claim(el, draft.ch, std::nullopt);
           throw PathDataError(
               fmt::format("path {}: {}", quote_id(el.attribute("id").value()), e.what()));
         }
-        if (segments.empty()) return;
+        if (segments.empty()) return claim(el, draft.ch, std::nullopt);
         draft.path_data.assign(d);
-        begin_glyph(draft, bad);
+        begin_glyph(draft, el, bad);
         note_all(el, notes);
         note_all(el, problems);
-        add_ink(el, std::move(segments), style, m);
+        if (charge(kElements, 1, el)) add_ink(el, std::move(segments), style, m);
         draft_ = nullptr;
         const DraftInk* only = draft.inks.size() == 1 ? &draft.inks[0] : nullptr;
         draft.plain = only && only->ctm.is_identity() && only->filled && !only->stroked &&
                       only->rule == geometry::FillRule::NonZero;
       } else {
-        begin_glyph(draft, bad);
+        begin_glyph(draft, el, bad);
         note_all(el, notes);
         draw_element(el, name, style, problems, m, 1);
         draft_ = nullptr;
       }
-      drafts_.push_back(std::move(draft));
-      return;
+      const std::string claimed = draft.ch;
+      return claim(el, claimed, std::move(draft));
     }
 
     const bool has_children = static_cast<bool>(first_element(el.first_child()));
     if (has_children && el != root_) {
       if (std::optional<std::string> ch = char_of(el, name); ch && !has_glyph_descendant(el)) {
         const char32_t cp = *util::single_code_point(*ch);
-        if (!seen_.insert(cp)) return;
         Draft draft;
         draft.ch = std::move(*ch);
         draft.cp = cp;
-        begin_glyph(draft, bad);
+        begin_glyph(draft, el, bad);
         note_all(el, notes);
         draw_element(el, name, style, problems, m, depth);
         draft_ = nullptr;
-        drafts_.push_back(std::move(draft));
-        return;
+        const std::string claimed = draft.ch;
+        return claim(el, claimed, std::move(draft));
       }
     }
     for (pugi::xml_node child = first_element(el.first_child()); child;
@@ -513,9 +579,85 @@ class SheetWalker {
 
   // --- Drawing one glyph --------------------------------------------------
 
-  void begin_glyph(Draft& draft, bool bad_ctm) {
+  // Two elements that name one character: the first keeps it, unless it
+  // only draws a hairline guide and the later one draws filled ink. Either
+  // way the glyph's warnings name both. `draft` is empty for an element
+  // that claims the character but draws nothing.
+  void claim(const pugi::xml_node& el, const std::string& ch, std::optional<Draft> draft) {
+    const char32_t cp = *util::single_code_point(ch);
+    auto [it, first] = claims_.try_emplace(cp);
+    Claim& held = it->second;
+    if (first) {
+      held.element = draft ? draft->element : describe(el);
+      if (draft) {
+        held.draft = drafts_.size();
+        drafts_.push_back(std::move(*draft));
+      }
+      return;
+    }
+    const std::string element = draft ? draft->element : describe(el);
+    Draft* kept = held.draft == kNoDraft ? nullptr : &drafts_[held.draft];
+    if (kept && draft && is_hairline_guide(*kept) && draws_fill(*draft)) {
+      std::string text = fmt::format(
+          "{}: names the same character as {}, which draws only an unfilled hairline (a "
+          "construction guide): this element is drawn, the guide is left out",
+          element, held.element);
+      draft->warnings.insert(draft->warnings.begin(), std::move(text));
+      held.element = element;
+      *kept = std::move(*draft);
+      return;
+    }
+    std::string text =
+        fmt::format("{}: names the same character as {}, which comes first and is drawn: left out",
+                    element, held.element);
+    if (kept)
+      kept->warnings.push_back(std::move(text));
+    else if (report_)
+      report_(SheetMessage{SheetMessage::kWarning, "", ch, std::move(text)});
+  }
+
+  // Charges `amount` of work to the glyph being drawn and to the sheet;
+  // false (and the glyph left out, with a warning naming `el` and the
+  // limit) when that passes a limit. Once the sheet's budget of a kind is
+  // spent, every later charge fails.
+  bool charge(Work kind, size_t amount, const pugi::xml_node& el) {
+    return charge(kind, amount, [&] { return describe(el); });
+  }
+  template <typename Describe>
+  bool charge(Work kind, size_t amount, const Describe& element) {
+    if (!draft_ || draft_->over_budget) return false;
+    const WorkKind& k = kWorkKinds[kind];
+    glyph_work_[kind] += amount;
+    sheet_work_[kind] += amount;
+    const size_t glyph_limit = options_.limits.*k.glyph;
+    const size_t sheet_limit = options_.limits.*k.sheet;
+    if (glyph_work_[kind] <= glyph_limit && sheet_work_[kind] <= sheet_limit) return true;
+    over_budget(fmt::format("{}: more than {} {} {}: the glyph is left out", element(),
+                            glyph_work_[kind] > glyph_limit ? glyph_limit : sheet_limit, k.what,
+                            glyph_work_[kind] > glyph_limit ? "for one glyph" : "on the sheet"));
+    return false;
+  }
+
+  void over_budget(std::string text) {
+    draft_->over_budget = true;
+    draft_->left_out = true;
+    draft_->inks.clear();
+    draft_->inks.shrink_to_fit();
+    draft_->warnings.push_back(std::move(text));
+  }
+
+  void begin_glyph(Draft& draft, const pugi::xml_node& el, bool bad_ctm) {
     draft_ = &draft;
-    drawn_ = 0;
+    draft.element = describe(el);
+    glyph_work_.fill(0);
+    glyph_work_[kCssRules] = outside_css_work_;
+    charge(kCssRules, 0, el);
+    // A sheet whose budget of some kind is spent draws no more glyphs.
+    for (int kind = 0; kind < kWorks; ++kind)
+      if (sheet_work_[kind] > options_.limits.*kWorkKinds[kind].sheet) {
+        charge(static_cast<Work>(kind), 0, el);
+        break;
+      }
     if (bad_ctm) {
       draft.left_out = true;
       draft.warnings.push_back(
@@ -536,9 +678,10 @@ class SheetWalker {
       if (!original_loaded_) {
         original_text_ = original_ ? original_() : std::string();
         original_loaded_ = true;
+        locator_.emplace(original_text_);
       }
       if (!original_text_.empty() && static_cast<size_t>(offset) <= original_text_.size())
-        out += " at " + where(original_text_, offset);
+        out += " at " + locator_->where(offset);
     }
     return out;
   }
@@ -574,6 +717,7 @@ class SheetWalker {
     if (style.stroke_width_relative && style.stroke != Paint::None)
       note(el, "the stroke width is relative: its number is taken in user units");
     if (!ink.filled && !ink.stroked) return;
+    if (!charge(kSegments, segments.size(), el)) return;
     ink.segments = std::move(segments);
     ink.ctm = m;
     draft_->inks.push_back(std::move(ink));
@@ -583,12 +727,8 @@ class SheetWalker {
   void draw_element(const pugi::xml_node& el, std::string_view name, const ComputedStyle& style,
                     const std::vector<std::string>& problems, const geometry::Affine& m,
                     int depth) {
-    if (++drawn_ > kMaxDrawnElements) {
-      if (drawn_ == kMaxDrawnElements + 1)
-        note(el,
-             fmt::format("more than {} elements drawn: the rest is left out", kMaxDrawnElements));
-      return;
-    }
+    check_stop(options_);
+    if (!charge(kElements, 1, el)) return;
     note_all(el, problems);
     if (!m.is_invertible()) {
       if (!draft_->left_out) {
@@ -631,10 +771,11 @@ class SheetWalker {
   void draw_child(const pugi::xml_node& el, const ComputedStyle& parent,
                   const geometry::Affine& ctm, int depth) {
     if (depth > MAX_ELEMENT_DEPTH) too_deep(el);
+    if (draft_->over_budget) return;
     const std::string_view name = local_name(el.name());
     if (is_not_rendered(name)) return;
     std::vector<std::string> problems;
-    ComputedStyle style = compute_style(el, parent, css_, problems);
+    ComputedStyle style = styled(el, parent, problems);
     if (style.display_none) return;
     std::vector<std::string> notes;
     geometry::Affine m = ctm * own_transform(el, name, notes);
@@ -706,7 +847,7 @@ class SheetWalker {
     const std::string_view ref_name = local_name(ref->name());
     if (ref_name == "symbol" || ref_name == "svg") {
       std::vector<std::string> problems;
-      ComputedStyle ref_style = compute_style(*ref, style, css_, problems);
+      ComputedStyle ref_style = styled(*ref, style, problems);
       if (!ref_style.display_none) {
         note_all(*ref, problems);
         const double w = number_attribute(use, "width", number_attribute(*ref, "width", 0));
@@ -723,6 +864,69 @@ class SheetWalker {
   }
 
   // --- Outlines -------------------------------------------------------------
+
+  // The inks of a glyph as the union takes them, its strokes outlined; the
+  // work is charged on the way, and the glyph left out as soon as a limit
+  // is passed (before the costly step it would have led to).
+  std::vector<geometry::Ink> prepare_union(Draft& d, double tolerance) {
+    auto glyph_element = [&] { return d.element; };
+    // The chords the union cuts curves into (its own tolerance and longest
+    // chord), counted before any is cut.
+    const double flat = tolerance / 4, longest = tolerance * 50;
+    std::vector<geometry::Ink> inks;
+    for (const DraftInk& di : d.inks) {
+      geometry::Ink ink;
+      ink.rule = di.rule;
+      if (di.filled) {
+        ink.fill = di.segments;
+        geometry::transform_segments(ink.fill, di.ctm);
+        size_t chords = 0;
+        for (const geometry::Contour& c : geometry::split_contours(ink.fill))
+          chords += chords_bound(c, flat, longest);
+        if (!charge(kUnionVertices, chords, glyph_element)) return {};
+      }
+      if (di.stroked) {
+        const double scale = di.ctm.max_scale();
+        const double stroke_tolerance = tolerance / scale;
+        size_t chords = 0;
+        for (const geometry::Contour& c : geometry::split_contours(di.segments))
+          chords += chords_bound(c, stroke_tolerance,
+                                 std::max(stroke_tolerance * 50, di.stroke.width / 4));
+        if (!charge(kStrokeSegments, chords, glyph_element)) return {};
+        ink.stroke = geometry::stroke_outline(di.segments, di.stroke, stroke_tolerance);
+        size_t vertices = 0;
+        for (geometry::Polygon& poly : ink.stroke) {
+          vertices += poly.size();
+          for (Point& p : poly) p = di.ctm.apply(p);
+        }
+        if (!charge(kUnionVertices, vertices, glyph_element)) return {};
+      }
+      inks.push_back(std::move(ink));
+    }
+    // Crossings: the union's work grows with them, whatever its vertices.
+    std::vector<geometry::Polygon> polygons;
+    for (const geometry::Ink& ink : inks) {
+      for (const geometry::Contour& c : geometry::split_contours(ink.fill))
+        polygons.push_back(geometry::flatten(c, flat, longest));
+      polygons.insert(polygons.end(), ink.stroke.begin(), ink.stroke.end());
+    }
+    const size_t glyph_left = options_.limits.union_crossings -
+                              std::min(options_.limits.union_crossings, glyph_work_[kCrossings]);
+    const size_t sheet_left =
+        options_.limits.sheet_union_crossings -
+        std::min(options_.limits.sheet_union_crossings, sheet_work_[kCrossings]);
+    const CrossingCount crossings =
+        count_crossings(polygons, std::min(glyph_left, sheet_left), kMaxCrossingPairs);
+    if (crossings.too_dense) {
+      over_budget(fmt::format(
+          "{}: its shapes lie too densely to unite (more than {} pairs of edges side by side): "
+          "the glyph is left out",
+          d.element, kMaxCrossingPairs));
+      return {};
+    }
+    if (!charge(kCrossings, crossings.crossings, glyph_element)) return {};
+    return inks;
+  }
 
   GlyphCollection finish() {
     // A tenth of a font unit when the tallest glyph becomes a cap height
@@ -750,35 +954,25 @@ class SheetWalker {
     const double tolerance = tallest > 0 ? tallest / 7000 : 1e-3;
 
     for (size_t index = 0; index < drafts_.size(); ++index) {
+      check_stop(options_);
       Draft& d = drafts_[index];
-      for (const std::string& w : d.warnings)
-        if (report_) report_(SheetMessage{SheetMessage::kWarning, "", d.ch, w});
-      if (d.left_out) continue;
       std::vector<Segment> outline;
-      if (d.plain) {
+      if (d.left_out) {
+      } else if (d.plain) {
         // A path that is read exactly as it always was: its outline stays
         // as written, overlapping contours included, so that such sheets
         // keep giving the same glyphs, bounds and fonts.
         outline = std::move(d.inks[0].segments);
       } else {
-        std::vector<geometry::Ink> inks;
-        for (const DraftInk& di : d.inks) {
-          geometry::Ink ink;
-          ink.rule = di.rule;
-          if (di.filled) {
-            ink.fill = di.segments;
-            geometry::transform_segments(ink.fill, di.ctm);
-          }
-          if (di.stroked) {
-            const double scale = di.ctm.max_scale();
-            ink.stroke = geometry::stroke_outline(di.segments, di.stroke, tolerance / scale);
-            for (geometry::Polygon& poly : ink.stroke)
-              for (Point& p : poly) p = di.ctm.apply(p);
-          }
-          inks.push_back(std::move(ink));
-        }
-        outline = geometry::combine_ink(inks, tolerance);
+        draft_ = &d;
+        glyph_work_.fill(0);
+        std::vector<geometry::Ink> inks = prepare_union(d, tolerance);
+        draft_ = nullptr;
+        if (!d.left_out) outline = geometry::combine_ink(inks, tolerance);
       }
+      for (const std::string& w : d.warnings)
+        if (report_) report_(SheetMessage{SheetMessage::kWarning, "", d.ch, w});
+      if (d.left_out) continue;
       if (outline.empty()) continue;
       const BBox bbox = d.plain ? plain_bounds[index] : bbox_of_segments(outline);
       bool finite = true;
@@ -801,24 +995,37 @@ class SheetWalker {
     return std::move(glyphs_);
   }
 
+  // The element that first named a character, and its glyph (kNoDraft when
+  // it draws nothing).
+  static constexpr size_t kNoDraft = static_cast<size_t>(-1);
+  struct Claim {
+    size_t draft = kNoDraft;
+    std::string element;
+  };
+
   const SheetReporter& report_;
   const std::function<std::string()>& original_;
+  const ReadOptions& options_;
   std::string original_text_;
   bool original_loaded_ = false;
+  std::optional<Locator> locator_;
   pugi::xml_node root_;
   StyleSheet css_;
   std::vector<Draft> drafts_;
   Draft* draft_ = nullptr;
-  size_t drawn_ = 0;
+  std::array<size_t, kWorks> glyph_work_{};
+  std::array<size_t, kWorks> sheet_work_{};
+  size_t outside_css_work_ = 0;
   std::vector<void*> use_stack_;
   bool ids_built_ = false;
   std::unordered_map<std::string, pugi::xml_node> ids_;
   GlyphCollection glyphs_;
-  CodePointSet seen_;
+  std::unordered_map<char32_t, Claim> claims_;
 };
 
-constexpr unsigned kParseOptions =
-    pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol | pugi::parse_doctype;
+// CDATA sections are kept: style sheets are often written inside one.
+constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attribute |
+                                   pugi::parse_eol | pugi::parse_doctype | pugi::parse_cdata;
 
 // Internal entities of the document type declaration: a sheet may write an
 // id or path data through one. They are expanded in attribute values
@@ -923,7 +1130,7 @@ std::vector<std::string> expand_entities(pugi::xml_document& doc, const pugi::xm
 // the position of an XML error is found in the text as it was, which
 // `original` gives again (empty when it cannot).
 GlyphCollection parse_buffer(char* data, size_t size, const std::function<std::string()>& original,
-                             const SheetReporter& report) {
+                             const SheetReporter& report, const ReadOptions& options) {
   pugi::xml_document doc;
   pugi::xml_parse_result res =
       doc.load_buffer_inplace(data, size, kParseOptions, pugi::encoding_auto);
@@ -943,7 +1150,8 @@ GlyphCollection parse_buffer(char* data, size_t size, const std::function<std::s
   if (report)
     for (const std::string& text : refused)
       report(SheetMessage{SheetMessage::kWarning, "", "", text});
-  return SheetWalker(report, original).run(root);
+  check_stop(options);
+  return SheetWalker(report, original, options).run(root);
 }
 
 // The whole file; `size` receives its length. Only regular files are read,
@@ -991,7 +1199,8 @@ std::optional<std::string> id_to_char(std::string_view glyph_id) {
   return std::nullopt;
 }
 
-GlyphCollection parse_svg_file(const std::filesystem::path& svg_path, const SheetReporter& report) {
+GlyphCollection parse_svg_file(const std::filesystem::path& svg_path, const SheetReporter& report,
+                               const ReadOptions& options) {
   size_t size = 0;
   std::unique_ptr<char[]> buffer = read_file(svg_path, size);
   return parse_buffer(
@@ -1005,14 +1214,15 @@ GlyphCollection parse_svg_file(const std::filesystem::path& svg_path, const Shee
           return std::string();
         }
       },
-      report);
+      report, options);
 }
 
-GlyphCollection parse_svg_text(std::string_view svg_text, const SheetReporter& report) {
+GlyphCollection parse_svg_text(std::string_view svg_text, const SheetReporter& report,
+                               const ReadOptions& options) {
   std::unique_ptr<char[]> buffer(new char[svg_text.size() + 1]);
   std::memcpy(buffer.get(), svg_text.data(), svg_text.size());
   return parse_buffer(
-      buffer.get(), svg_text.size(), [svg_text] { return std::string(svg_text); }, report);
+      buffer.get(), svg_text.size(), [svg_text] { return std::string(svg_text); }, report, options);
 }
 
 }  // namespace svg_parser

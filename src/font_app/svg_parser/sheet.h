@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "font_app/svg_parser/budget.h"
 #include "font_app/svg_parser/glyph.h"
 #include "font_app/svg_parser/report.h"
 
@@ -30,11 +31,14 @@ std::optional<std::string> id_to_char(std::string_view glyph_id);
 // well-formed or nested too deeply, and PathDataError (from parse_path) for
 // the path data of a glyph's own path that fails to parse. What cannot be
 // drawn faithfully goes to `report` as warnings (and into the glyphs'
-// `warnings`); the sheet field of those messages is left empty.
+// `warnings`); the sheet field of those messages is left empty. A glyph
+// whose work passes a limit of `options` is left out with a warning; when
+// the options' stop flag is set, the read ends with ReadStopped.
 GlyphCollection parse_svg_file(const std::filesystem::path& svg_path,
-                               const SheetReporter& report = {});
+                               const SheetReporter& report = {}, const ReadOptions& options = {});
 
 // The same walk over a sheet held in memory.
-GlyphCollection parse_svg_text(std::string_view svg_text, const SheetReporter& report = {});
+GlyphCollection parse_svg_text(std::string_view svg_text, const SheetReporter& report = {},
+                               const ReadOptions& options = {});
 
 }  // namespace svg_parser

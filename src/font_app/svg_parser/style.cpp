@@ -34,12 +34,24 @@ bool matters(std::string_view property) {
          property.starts_with("stroke-") || property == "display" || property == "visibility";
 }
 
+// The text without its comments and without the "<!--" and "-->" markers,
+// which CSS skips where they stand between rules.
 std::string strip_comments(std::string_view css) {
   std::string out;
+  out.reserve(css.size());
   for (size_t i = 0; i < css.size();) {
     if (css.substr(i, 2) == "/*") {
       size_t end = css.find("*/", i + 2);
       i = end == std::string_view::npos ? css.size() : end + 2;
+      out += ' ';
+      continue;
+    }
+    if (css.substr(i, 4) == "<!--") {
+      i += 4;
+      continue;
+    }
+    if (css.substr(i, 3) == "-->") {
+      i += 3;
       continue;
     }
     out += css[i++];
@@ -117,26 +129,40 @@ bool sets_something_that_matters(std::string_view body) {
   return false;
 }
 
-bool has_class(std::string_view list, std::string_view cls) {
+// The classes a class attribute lists, sorted, each once.
+std::vector<std::string_view> class_list(std::string_view list) {
+  std::vector<std::string_view> out;
   size_t i = 0;
   while (i < list.size()) {
     while (i < list.size() && std::isspace(static_cast<unsigned char>(list[i]))) ++i;
     size_t from = i;
     while (i < list.size() && !std::isspace(static_cast<unsigned char>(list[i]))) ++i;
-    if (list.substr(from, i - from) == cls) return true;
+    if (i > from) out.push_back(list.substr(from, i - from));
   }
-  return false;
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
-bool matches(const StyleRule& rule, const pugi::xml_node& el, std::string_view name) {
+bool matches(const StyleRule& rule, std::string_view id,
+             const std::vector<std::string_view>& classes, std::string_view name) {
   if (!rule.type.empty() && rule.type != name) return false;
-  if (!rule.id.empty() && rule.id != el.attribute("id").value()) return false;
-  if (!rule.classes.empty()) {
-    std::string_view list = el.attribute("class").value();
-    for (const std::string& c : rule.classes)
-      if (!has_class(list, c)) return false;
-  }
+  if (!rule.id.empty() && rule.id != id) return false;
+  for (const std::string& c : rule.classes)
+    if (!std::binary_search(classes.begin(), classes.end(), std::string_view(c))) return false;
   return true;
+}
+
+void file_rule(StyleSheet& sheet, size_t index) {
+  const StyleRule& rule = sheet.rules[index];
+  if (!rule.id.empty())
+    sheet.by_id[rule.id].push_back(index);
+  else if (!rule.classes.empty())
+    sheet.by_class[rule.classes.front()].push_back(index);
+  else if (!rule.type.empty())
+    sheet.by_type[rule.type].push_back(index);
+  else
+    sheet.universal.push_back(index);
 }
 
 // fill and stroke: none, a colour, or a paint server.
@@ -331,12 +357,14 @@ void add_style_rules(StyleSheet& sheet, std::string_view raw) {
       rule.declarations = declarations;
       rule.important = important;
       sheet.rules.push_back(std::move(rule));
+      file_rule(sheet, sheet.rules.size() - 1);
     }
   }
 }
 
 ComputedStyle compute_style(const pugi::xml_node& el, const ComputedStyle& parent,
-                            const StyleSheet& sheet, std::vector<std::string>& problems) {
+                            const StyleSheet& sheet, std::vector<std::string>& problems,
+                            size_t* work) {
   ComputedStyle s = parent;
   s.display_none = false;
   s.unsupported.clear();
@@ -355,11 +383,32 @@ ComputedStyle compute_style(const pugi::xml_node& el, const ComputedStyle& paren
       take(prop, a.value(), "attribute");
   }
   std::vector<const StyleRule*> matched;
-  for (const StyleRule& r : sheet.rules)
-    if (matches(r, el, name)) matched.push_back(&r);
-  std::stable_sort(matched.begin(), matched.end(), [](const StyleRule* a, const StyleRule* b) {
-    return a->specificity < b->specificity;
-  });
+  if (!sheet.rules.empty()) {
+    const std::string_view id = el.attribute("id").value();
+    const std::vector<std::string_view> classes = class_list(el.attribute("class").value());
+    size_t looked_at = classes.size();
+    auto look = [&](const std::vector<size_t>& filed) {
+      looked_at += filed.size();
+      for (size_t index : filed)
+        if (matches(sheet.rules[index], id, classes, name)) matched.push_back(&sheet.rules[index]);
+    };
+    auto look_up = [&](const std::unordered_map<std::string, std::vector<size_t>>& files,
+                       std::string_view key) {
+      if (files.empty() || key.empty()) return;
+      if (auto it = files.find(std::string(key)); it != files.end()) look(it->second);
+    };
+    look_up(sheet.by_id, id);
+    for (std::string_view c : classes) look_up(sheet.by_class, c);
+    look_up(sheet.by_type, name);
+    look(sheet.universal);
+    if (work) *work += looked_at;
+    // Each rule is filed once and each class listed once, so no rule is
+    // found twice. Later rules win among rules of equal specificity.
+    std::sort(matched.begin(), matched.end(), [](const StyleRule* a, const StyleRule* b) {
+      return a->specificity != b->specificity ? a->specificity < b->specificity
+                                              : a->order < b->order;
+    });
+  }
   for (const StyleRule* r : matched)
     for (const auto& [prop, value] : r->declarations) take(prop, value, "CSS");
   std::vector<std::pair<std::string, std::string>> inline_important;

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/fill.h"
@@ -41,22 +42,32 @@ struct StyleRule {
   std::vector<std::pair<std::string, std::string>> important;
 };
 
-// The rules of every <style> element of a sheet, in document order.
+// The rules of every <style> element of a sheet, in document order, and
+// where to find them: each rule is filed under one thing an element must
+// have for it to match (its id, else its first class, else its element
+// name), so that styling an element looks only at the rules that might
+// match it.
 struct StyleSheet {
   std::vector<StyleRule> rules;
   // Constructs that were skipped although they set fill, stroke or
   // visibility: selectors with combinators, attributes or pseudo-classes,
   // and at-rules.
   std::vector<std::string> skipped;
+  std::unordered_map<std::string, std::vector<size_t>> by_id, by_class, by_type;
+  std::vector<size_t> universal;  // "*" and the like
 };
 
-// Adds the rules of one style block's text.
+// Adds the rules of one style block's text. Comments and the "<!--" and
+// "-->" markers an HTML-minded editor puts around the rules are skipped.
 void add_style_rules(StyleSheet& sheet, std::string_view css);
 
 // The style of `el` given its parent's. `problems` receives a text for each
-// value that could not be understood and was left out.
+// value that could not be understood and was left out. When `work` is
+// given, the classes the element lists and the rules looked at to style it
+// are added to it.
 ComputedStyle compute_style(const pugi::xml_node& el, const ComputedStyle& parent,
-                            const StyleSheet& sheet, std::vector<std::string>& problems);
+                            const StyleSheet& sheet, std::vector<std::string>& problems,
+                            size_t* work = nullptr);
 
 // The local name of an element or attribute (without a namespace prefix).
 std::string_view local_name(std::string_view name);
