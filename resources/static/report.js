@@ -67,8 +67,8 @@ function renderLanguages(languages) {
 function renderReport(report) {
   const root = $("report");
   const checks = Array.isArray(report?.checks) ? report.checks : [];
-  const count = (s) => checks.filter((c) => c.status === s).length;
-  const fails = count("fail"), warns = count("warn");
+  const withStatus = (s) => checks.filter((c) => c.status === s).length;
+  const fails = withStatus("fail"), warns = withStatus("warn");
   const summary = fails || warns
     ? `${count(fails, "problem")}, ${count(warns, "warning")}`
     : tr("No problems found");
