@@ -24,11 +24,8 @@ if (!fs.existsSync(servePath())) {
 
 const result = spawnSync(
   process.execPath,
-  // sheet_view.test.mjs is left out for now: after the sheet view gained
-  // zoom, pan and a resizable pane, five of its six tests time out waiting
-  // for a row chosen with the mouse; page_view.test.mjs covers the new view.
   ["--test", "--test-concurrency=1", "--test-reporter=spec", path.join(here, "editor_page.test.mjs"),
-    path.join(here, "kerning_panel.test.mjs"),
+    path.join(here, "sheet_view.test.mjs"), path.join(here, "kerning_panel.test.mjs"),
     path.join(here, "kit_page.test.mjs"), path.join(here, "live_font.test.mjs"),
     path.join(here, "page_view.test.mjs")],
   { stdio: "inherit", cwd: here },

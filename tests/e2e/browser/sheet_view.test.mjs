@@ -85,8 +85,10 @@ function ys(d) {
 async function clickRow(row) {
   const band = page.locator(`#sheet-svg .row-band[data-row="${row}"]`);
   const box = await band.boundingBox();
-  // In the label gutter at the left, clear of the glyphs.
-  await page.mouse.click(box.x + 6, box.y + box.height / 2);
+  // A band reaches far beyond the pane on both sides (for panning): click in
+  // the label gutter at the pane's left edge, clear of the glyphs.
+  const pane = await page.locator("#sheet-canvas").boundingBox();
+  await page.mouse.click(Math.max(box.x, pane.x) + 6, box.y + box.height / 2);
 }
 
 const classes = (selector) => page.$eval(selector, (n) => [...n.classList].sort().join(" "));
