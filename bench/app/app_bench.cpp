@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "font_app/settings/record.h"
 #include "font_app/app/config_store.h"
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/glyph_routes.h"
@@ -150,7 +151,7 @@ void BM_BuildFonts(benchmark::State& state) {
   fs::create_directories(out);
   for (auto _ : state) {
     auto glyphs = svg_parser::load_glyphs(en, ru);
-    auto result = font_builder::build_fonts(glyphs, config, out);
+    auto result = font_builder::build_fonts(glyphs, settings::read_font_settings(config), out);
     if (!result.errors.empty()) state.SkipWithError(result.errors.front().c_str());
   }
 }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "font_app/settings/record.h"
 #include "font_app/build_run/build.h"
 #include "font_app/compiler/font_writers.h"
 #include "font_app/svg_parser/load.h"
@@ -73,12 +74,13 @@ const svg_parser::GlyphCollection& default_glyphs() {
   return g;
 }
 
-nlohmann::ordered_json config() {
-  return nlohmann::ordered_json::object();
+const settings::FontSettings& config() {
+  static const settings::FontSettings s = settings::default_font_settings();
+  return s;
 }
 
 font_builder::FontMetrics metrics(const svg_parser::GlyphCollection& g) {
-  auto m = font_builder::metrics_from_config(config());
+  auto m = font_builder::metrics_of(config());
   m.scale = font_builder::compute_scale(g, m);
   return m;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "font_app/settings/record.h"
 #include "font_app/build_run/build.h"
 #include "font_app/inspect/font_facts.h"
 #include "font_app/webkit/hinting.h"
@@ -65,7 +66,7 @@ const fs::path& built() {
   static fs::path dir = [] {
     fs::path d = work_dir() / "fonts";
     QuietStdout quiet;
-    font_builder::build_fonts(glyphs(), nlohmann::ordered_json::object(), d.string());
+    font_builder::build_fonts(glyphs(), settings::default_font_settings(), d.string());
     return d;
   }();
   return dir;
@@ -81,7 +82,7 @@ void BM_BuildFonts(benchmark::State& state) {
   const std::string dir = (work_dir() / "whole").string();
   QuietStdout quiet;
   for (auto _ : state) {
-    auto r = font_builder::build_fonts(glyphs(), config, dir);
+    auto r = font_builder::build_fonts(glyphs(), settings::read_font_settings(config), dir);
     if (!r.errors.empty()) state.SkipWithError(r.errors[0].c_str());
   }
 }

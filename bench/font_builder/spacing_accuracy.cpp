@@ -28,6 +28,7 @@
 #include <map>
 #include <string>
 
+#include "font_app/settings/record.h"
 #include "font_app/compiler/font_writers.h"
 #include "font_app/spacing/kerning_suggestion.h"
 #include "font_app/spacing/spacing_suggestion.h"
@@ -61,10 +62,11 @@ auto quietly(F f) {
 
 void build_ttf_quietly(const svg_parser::GlyphCollection& glyphs, const J& config,
                        const std::string& path) {
-  FontMetrics m = metrics_from_config(config);
-  m.scale = compute_scale(glyphs, m, scale_basis_from_config(config));
+  const settings::FontSettings s = settings::read_font_settings(config);
+  FontMetrics m = metrics_of(s);
+  m.scale = compute_scale(glyphs, m, s.scale_basis_used());
   quietly([&] {
-    build_ttf(glyphs, m, config, path);
+    build_ttf(glyphs, m, s, path);
     return 0;
   });
 }
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
   const auto glyphs =
       quietly([&] { return svg_parser::load_glyphs(sheets / "en.svg", sheets / "ru.svg"); });
   const J config = J::object();
-  const MeasuredFont measured = measure_font(glyphs, config);
+  const MeasuredFont measured = measure_font(glyphs, settings::read_font_settings(config));
   RealFont real(real_path, measured);
   if (std::getenv("BEARINGS")) return compare_bearings(measured, real, sp);
   if (std::getenv("KERNING")) return compare_kerning(measured, real, kp);
@@ -227,7 +229,7 @@ int main(int argc, char** argv) {
     if (auto cps = util::decode_utf8(show))
       for (size_t i = 0; i + 1 < cps->size(); i += 3) pairs.push_back(cps->substr(i, 2));
   kerned["kerning"] = J::object();
-  for (const auto& e : suggest_kerning(measure_font(glyphs, spaced), pairs, kp))
+  for (const auto& e : suggest_kerning(measure_font(glyphs, settings::read_font_settings(spaced)), pairs, kp))
     kerned["kerning"][pair_key(e.left, e.right)] = e.value;
   build_ttf_quietly(glyphs, kerned, (dir / "kerned.ttf").string());
 

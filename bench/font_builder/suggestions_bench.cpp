@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "font_app/settings/record.h"
 #include "font_app/spacing/kerning_suggestion.h"
 #include "font_app/spacing/spacing_suggestion.h"
 #include "font_app/svg_parser/load.h"
@@ -45,7 +46,7 @@ std::vector<std::u32string> pairs() {
 }
 
 void BM_MeasureGlyphs(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(font_builder::measure_font(glyphs(), J::object()));
+  for (auto _ : state) benchmark::DoNotOptimize(font_builder::measure_font(glyphs(), settings::default_font_settings()));
   state.counters["glyphs"] = static_cast<double>(glyphs().size());
 }
 BENCHMARK(BM_MeasureGlyphs)->Unit(benchmark::kMillisecond);
@@ -53,7 +54,7 @@ BENCHMARK(BM_MeasureGlyphs)->Unit(benchmark::kMillisecond);
 // What POST /api/suggest-spacing computes: measure, then suggest.
 void BM_SuggestSpacing(benchmark::State& state) {
   for (auto _ : state) {
-    auto font = font_builder::measure_font(glyphs(), J::object());
+    auto font = font_builder::measure_font(glyphs(), settings::default_font_settings());
     benchmark::DoNotOptimize(font_builder::suggest_spacing(font, {}));
   }
 }
@@ -63,7 +64,7 @@ BENCHMARK(BM_SuggestSpacing)->Unit(benchmark::kMillisecond);
 void BM_SuggestKerning(benchmark::State& state) {
   const auto p = pairs();
   for (auto _ : state) {
-    auto font = font_builder::measure_font(glyphs(), J::object());
+    auto font = font_builder::measure_font(glyphs(), settings::default_font_settings());
     benchmark::DoNotOptimize(font_builder::suggest_kerning(font, p, {}));
   }
   state.counters["pairs"] = static_cast<double>(p.size());

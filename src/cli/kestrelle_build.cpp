@@ -16,6 +16,7 @@
 
 #include "font_app/compiler/baseline_settings.h"
 #include "font_app/build_run/build.h"
+#include "font_app/settings/record.h"
 #include "font_app/svg_parser/load.h"
 #include "util/regular_file.h"
 
@@ -88,7 +89,17 @@ int main(int argc, char**) {
   std::fflush(stdout);
 
   try {
-    font_builder::BuildResult result = font_builder::build_fonts(glyphs, config, output_dir);
+    const font_builder::BuildSink printed{
+        [](std::string_view line) {
+          fmt::print(stdout, "{}\n", line);
+          std::fflush(stdout);
+        },
+        [](std::string_view line) {
+          fmt::print(stderr, "{}\n", line);
+          std::fflush(stderr);
+        }};
+    font_builder::BuildResult result = font_builder::build_fonts(
+        glyphs, settings::read_font_settings(config), output_dir, printed);
     fmt::print("Done: {}\n",
                result.to_json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     std::fflush(stdout);

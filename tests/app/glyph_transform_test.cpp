@@ -59,9 +59,10 @@ TEST(GlyphTransform, FieldsReadOneByOne) {
   // The font writers read scale before drawing and the shifts inside a guarded
   // step: a bad shift must not spoil the reading of the scale.
   const json cfg = json::parse(R"({"glyph_transforms": {"A": {"x_shift": "bad", "scale": 2}}})");
-  const json& record = app::glyph_transform_record(cfg, "A");
-  EXPECT_EQ(app::transform_scale(record), 2.0);
-  EXPECT_THROW(app::transform_x_shift(record), std::invalid_argument);
+  const settings::GlyphAdjustments adjustments(cfg);
+  EXPECT_EQ(adjustments.scale("A"), 2.0);
+  EXPECT_THROW(adjustments.x_shift("A"), std::invalid_argument);
+  EXPECT_THROW(app::effective_glyph_transform(cfg, "A"), std::invalid_argument);
 }
 
 TEST(GlyphTransform, NeutralWithinTolerance) {

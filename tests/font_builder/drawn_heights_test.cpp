@@ -12,6 +12,7 @@
 #include <string>
 
 #include "font_app/build_run/build.h"
+#include "printed_build.h"
 #include "font_app/compiler/metrics.h"
 #include "font_app/svg_parser/bounds.h"
 #include "font_app/svg_parser/load.h"
@@ -65,7 +66,7 @@ class DrawnHeights : public testing::Test {
   font_builder::BuildResult build(const J& config) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    auto r = font_builder::build_fonts(sheets_.glyphs, config, dir_.string());
+    auto r = testbuild::build_printed(sheets_.glyphs, config, dir_.string());
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     return r;
@@ -80,7 +81,7 @@ TEST_F(DrawnHeights, GlyphsStandInTheFontWhereTheyWereDrawn) {
   const auto result = build(config);
   ASSERT_TRUE(result.errors.empty()) << result.errors[0];
   const auto truth = english_truth();
-  font_builder::FontMetrics m = font_builder::metrics_from_config(config);
+  font_builder::FontMetrics m = font_builder::metrics_of(settings::read_font_settings(config));
   const double scale = font_builder::compute_scale(sheets_.glyphs, m);
   for (const char* ext : {".otf", ".ttf"}) {
     SCOPED_TRACE(ext);
@@ -141,7 +142,7 @@ TEST_F(DrawnHeights, ScaleBasisCapitalsGivesCapitalsTheCapHeight) {
   font_builder::FontMetrics m;
   EXPECT_DOUBLE_EQ(font_builder::compute_scale(no_capitals, m, font_builder::ScaleBasis::Capitals),
                    font_builder::compute_scale(no_capitals, m));
-  EXPECT_THROW(font_builder::scale_basis_from_config(J{{"scale_basis", "widest"}}),
+  EXPECT_THROW(settings::read_font_settings(J{{"scale_basis", "widest"}}).scale_basis_used(),
                std::invalid_argument);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "font_app/build_run/build.h"
+#include "printed_build.h"
 #include "font_app/svg_parser/sheet.h"
 #include "ink_compare.h"
 #include "util/utf8.h"
@@ -75,7 +76,7 @@ Score score_sheet(const std::string& sheet, const fs::path& out_dir, const std::
                   std::vector<std::string>* failures) {
   svg_parser::GlyphCollection glyphs = svg_parser::parse_svg_file(sheet);
   nlohmann::ordered_json config = {{"family_name", family}, {"style_name", "Regular"}};
-  font_builder::BuildResult built = font_builder::build_fonts(glyphs, config, out_dir.string());
+  font_builder::BuildResult built = testbuild::build_printed(glyphs, config, out_dir.string());
   std::string otf, ttf;
   for (const auto& [format, file] : built.files) {
     if (format == "otf") otf = file;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "font_app/build_run/build.h"
+#include "printed_build.h"
 #include "font_reader.h"
 #include "shaping.h"
 #include FT_TYPE1_TABLES_H
@@ -78,7 +79,7 @@ Output build(const svg_parser::GlyphCollection& glyphs, const J& config, const f
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   Output o;
-  o.result = font_builder::build_fonts(glyphs, config, dir.string());
+  o.result = testbuild::build_printed(glyphs, config, dir.string());
   o.out = testing::internal::GetCapturedStdout();
   o.err = testing::internal::GetCapturedStderr();
   return o;
@@ -426,9 +427,9 @@ TEST_F(WholeFonts, AFaultyKerningSettingFailsTheFormatsWithItsText) {
 
 TEST_F(WholeFonts, FailureBeforeTheFirstFormatReachesTheCaller) {
   testing::internal::CaptureStdout();
-  EXPECT_THROW(font_builder::build_fonts(small_sheet(), J{{"family_name", 5}}, dir_.string()),
+  EXPECT_THROW(testbuild::build_printed(small_sheet(), J{{"family_name", 5}}, dir_.string()),
                std::invalid_argument);
-  EXPECT_THROW(font_builder::build_fonts(small_sheet(), J{{"upm", "big"}}, dir_.string()),
+  EXPECT_THROW(testbuild::build_printed(small_sheet(), J{{"upm", "big"}}, dir_.string()),
                std::invalid_argument);
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(fs::exists(dir_));

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "font_app/build_run/build.h"
+#include "printed_build.h"
 #include "font_app/inspect/languages.h"
 #include "font_app/webkit/kit.h"
 #include "font_app/webkit/kit_zip.h"
@@ -49,7 +50,7 @@ class Kit : public testing::Test {
   font_builder::BuildResult build(const J& config) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    auto r = font_builder::build_fonts(sheet(), config, dir_.string());
+    auto r = testbuild::build_printed(sheet(), config, dir_.string());
     out_ = testing::internal::GetCapturedStdout();
     err_ = testing::internal::GetCapturedStderr();
     return r;
@@ -256,7 +257,7 @@ TEST_F(Kit, AFailingHinterLosesNothingElse) {
   // Nothing for the hinter to measure the font on.
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const auto r = font_builder::build_fonts(svg_parser::GlyphCollection{},
+  const auto r = testbuild::build_printed(svg_parser::GlyphCollection{},
                                            J{{"ttf_hinting", "auto"}}, dir_.string());
   testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();

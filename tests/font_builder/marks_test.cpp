@@ -9,6 +9,7 @@
 #include <map>
 
 #include "font_app/build_run/build.h"
+#include "printed_build.h"
 #include "font_app/svg_parser/marks.h"
 #include "font_app/svg_parser/sheet.h"
 #include "font_reader.h"
@@ -61,7 +62,7 @@ class MarkFonts : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   font_builder::BuildResult build(const svg_parser::GlyphCollection& glyphs, const J& config) {
     testing::internal::CaptureStdout();
-    auto r = font_builder::build_fonts(glyphs, config, dir_.string());
+    auto r = testbuild::build_printed(glyphs, config, dir_.string());
     testing::internal::GetCapturedStdout();
     return r;
   }

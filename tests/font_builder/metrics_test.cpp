@@ -158,8 +158,12 @@ TEST(DrawNotdef, HollowBox) {
   }
 }
 
+FontMetrics metrics_from(const J& config) {
+  return font_builder::metrics_of(settings::read_font_settings(config));
+}
+
 TEST(MetricsFromConfig, DefaultsValuesAndWrongKinds) {
-  auto d = font_builder::metrics_from_config(J::object());
+  auto d = metrics_from(J::object());
   EXPECT_EQ(d.upm, 1000);
   EXPECT_EQ(d.ascender, 780);
   EXPECT_EQ(d.descender, -220);
@@ -172,7 +176,7 @@ TEST(MetricsFromConfig, DefaultsValuesAndWrongKinds) {
   EXPECT_EQ(d.space_width, 300);
   EXPECT_EQ(d.scale, 1.0);
 
-  auto m = font_builder::metrics_from_config(J{{"upm", 2048},
+  auto m = metrics_from(J{{"upm", 2048},
                                                {"descender", -300},
                                                {"space_width", 300.9},
                                                {"tracking", -12},
@@ -186,16 +190,22 @@ TEST(MetricsFromConfig, DefaultsValuesAndWrongKinds) {
   struct Space {
     J value;
     int advance;
-  } spaces[] = {{300.9, 300}, {0, 1}, {-5, 1}, {-0.5, 1}, {1, 1}};
+  } spaces[] = {{300.9, 300}, {0, 1}, {-0.5, 1}, {1, 1}};
   for (const auto& s : spaces)
-    EXPECT_EQ(
-        font_builder::space_advance(font_builder::metrics_from_config(J{{"space_width", s.value}})),
-        s.advance)
+    EXPECT_EQ(font_builder::space_advance(metrics_from(J{{"space_width", s.value}})), s.advance)
         << s.value;
+  FontMetrics negative;
+  negative.space_width = -5;  // below the setting's range; the advance stays at least 1
+  EXPECT_EQ(font_builder::space_advance(negative), 1);
 
-  for (J bad : {J("1000"), J(nullptr), J::array(), J(true)})
-    EXPECT_THROW(font_builder::metrics_from_config(J{{"upm", bad}}), std::invalid_argument) << bad;
-  EXPECT_THROW(font_builder::metrics_from_config(J{{"ascender", 1e12}}), std::out_of_range);
+  // A value no font can hold stops a build; the record holds the default.
+  for (J bad : {J("1000"), J(nullptr), J::array(), J(true)}) {
+    const auto s = settings::read_font_settings(J{{"upm", bad}});
+    EXPECT_THROW(settings::require_buildable(s), settings::SettingsError) << bad;
+    EXPECT_EQ(s.upm, 1000) << bad;
+  }
+  EXPECT_THROW(settings::require_buildable(settings::read_font_settings(J{{"ascender", 1e12}})),
+               settings::SettingsError);
 }
 
 TEST(GlyphValues, TransformsAndLegacyOffsets) {
@@ -210,7 +220,8 @@ TEST(GlyphValues, TransformsAndLegacyOffsets) {
                 {"l", {{"lsb_delta", nullptr}}},
                 {"n", 5}}},
               {"glyph_vertical_offsets", {{"x", 5}, {"y", 5}, {"w", 5}, {"v", "up"}}}};
-  font_builder::TransformReader t(config);
+  const settings::GlyphAdjustments adjustments(config);
+  font_builder::TransformReader t(adjustments);
   EXPECT_EQ(t.lsb_delta("a"), 2);
   EXPECT_EQ(t.rsb_delta("a"), -2);
   EXPECT_EQ(t.lsb_delta("b"), 4);

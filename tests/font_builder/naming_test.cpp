@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "font_app/settings/record.h"
+
 #include "font_app/compiler/file_names.h"
 #include "test_glyphs.h"
 
 namespace {
 
 using J = nlohmann::ordered_json;
+
+settings::FontSettings settings_of(const J& config) {
+  return settings::read_font_settings(config);
+}
 using testglyphs::box;
 
 TEST(GlyphName, Table) {
@@ -149,24 +155,26 @@ TEST(NameStrings, FromConfiguration) {
          {6, "TestShrift-Obychnyi"},
          {8, ""},
          {9, ""}}},
-      // Values that are not texts go in as their JSON text.
-      {J{{"family_name", 12}, {"version", 2.0}}, N{{0, ""},
-                                                   {1, "12"},
-                                                   {2, "Regular"},
-                                                   {3, "2.0;12-Regular"},
-                                                   {4, "12 Regular"},
-                                                   {5, "Version 2.0"},
-                                                   {6, "12-Regular"},
-                                                   {8, ""},
-                                                   {9, ""}}},
+      // A version that is not a text goes in as its JSON text (a family
+      // that is not one stops the build: see FileNames).
+      {J{{"version", 2.0}}, N{{0, ""},
+                              {1, "Vantor"},
+                              {2, "Regular"},
+                              {3, "2.0;Vantor-Regular"},
+                              {4, "Vantor Regular"},
+                              {5, "Version 2.0"},
+                              {6, "Vantor-Regular"},
+                              {8, ""},
+                              {9, ""}}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(font_builder::make_name_strings(c.config), c.names) << c.config.dump();
+    EXPECT_EQ(font_builder::make_name_strings(settings_of(c.config)), c.names) << c.config.dump();
 }
 
 TEST(NameStrings, TabsAndOtherWhiteSpaceAreTrimmedFromTheFullNameOnly) {
   auto n =
-      font_builder::make_name_strings(J{{"family_name", "\tMy Font"}, {"style_name", "\u3000"}});
+      font_builder::make_name_strings(
+          settings_of(J{{"family_name", "\tMy Font"}, {"style_name", "\u3000"}}));
   EXPECT_EQ(n[4], "My Font");
   EXPECT_EQ(n[6], "MyFont-");  // the tab and the ideographic space are not printable ASCII
   EXPECT_EQ(n[3], "1.000;\tMyFont-\u3000");
@@ -213,14 +221,14 @@ TEST(CffNames, NoticeKeepsLatin1AndLeavesNoStrayBlanks) {
 
 TEST(CffNames, FromConfiguration) {
   auto n = font_builder::make_cff_names(
-      J{{"family_name", "My Font"}, {"style_name", ""}, {"copyright", "© Студия"}});
+      settings_of(J{{"family_name", "My Font"}, {"style_name", ""}, {"copyright", "© Студия"}}));
   EXPECT_EQ(n.fontName, "MyFont-");
   EXPECT_EQ(n.fullName, "My Font ");  // not trimmed
   EXPECT_EQ(n.familyName, "My Font");
   EXPECT_EQ(n.weight, "");
   EXPECT_EQ(n.notice, "\xA9 Studiia");  // © as its Latin-1 byte
 
-  auto d = font_builder::make_cff_names(J::object());
+  auto d = font_builder::make_cff_names(settings_of(J::object()));
   EXPECT_EQ(d.fontName, "Vantor-Regular");
   EXPECT_EQ(d.fullName, "Vantor Regular");
   EXPECT_EQ(d.familyName, "Vantor");
@@ -245,11 +253,15 @@ TEST(FileNames, StayInsideTheOutputFolder) {
       {J{{"family_name", "(My) Font%"}}, "(My)Font%-Regular"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(font_builder::font_file_base(c.config), c.base) << c.config.dump();
-    EXPECT_EQ(font_builder::font_file_name(c.config, "woff2"), std::string(c.base) + ".woff2");
+    EXPECT_EQ(font_builder::font_file_base(settings_of(c.config)), c.base) << c.config.dump();
+    EXPECT_EQ(font_builder::font_file_name(settings_of(c.config), "woff2"),
+              std::string(c.base) + ".woff2");
   }
-  EXPECT_THROW(font_builder::font_file_base(J{{"family_name", 5}}), std::invalid_argument);
-  EXPECT_THROW(font_builder::font_file_base(J{{"style_name", nullptr}}), std::invalid_argument);
+  // A name that is not a text stops a build before any file is named.
+  EXPECT_THROW(settings::require_buildable(settings_of(J{{"family_name", 5}})),
+               settings::SettingsError);
+  EXPECT_THROW(settings::require_buildable(settings_of(J{{"style_name", nullptr}})),
+               settings::SettingsError);
 
   struct Join {
     const char* folder;

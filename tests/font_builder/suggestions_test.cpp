@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "font_app/build_run/build.h"
+#include "printed_build.h"
 #include "font_app/spacing/kerning_suggestion.h"
 #include "font_app/spacing/spacing_suggestion.h"
 #include "font_app/svg_parser/load.h"
@@ -16,6 +17,11 @@
 #include "test_glyphs.h"
 
 namespace {
+
+font_builder::MeasuredFont measure_with(const svg_parser::GlyphCollection& glyphs,
+                                        const nlohmann::ordered_json& config) {
+  return font_builder::measure_font(glyphs, settings::read_font_settings(config));
+}
 
 namespace fs = std::filesystem;
 using J = nlohmann::ordered_json;
@@ -54,7 +60,7 @@ const SpacingSuggestion* find(const std::vector<SpacingSuggestion>& v, const std
 
 TEST(SpacingSuggestion, StraightSidesGetTheReferenceAndRoundOrSlantedSidesLess) {
   const auto glyphs = shapes();
-  const MeasuredFont font = measure_font(glyphs, J::object());
+  const MeasuredFont font = measure_with(glyphs, J::object());
   ASSERT_EQ(font.cap_height, 700);
   ASSERT_EQ(font.x_height, 500);
   const auto s = suggest_spacing(font, SpacingParams{});
@@ -94,7 +100,7 @@ TEST(SpacingSuggestion, StraightSidesGetTheReferenceAndRoundOrSlantedSidesLess) 
 
   // The stored deltas are relative to the global bearings and take the x
   // shift out: the ink lands where the suggestion puts it.
-  const MeasuredFont shifted = measure_font(
+  const MeasuredFont shifted = measure_with(
       glyphs, J{{"left_bearing", 10}, {"glyph_transforms", {{"H", {{"x_shift", 2}}}}}});
   const auto* h = find(suggest_spacing(shifted, SpacingParams{}), "H");
   EXPECT_EQ(h->lsb_delta, 84 - 10 - 10);
@@ -104,9 +110,9 @@ TEST(SpacingSuggestion, StraightSidesGetTheReferenceAndRoundOrSlantedSidesLess) 
 TEST(KerningSuggestion, SlantsThatFitTogetherCloseUpAndStraightPairsStay) {
   const auto glyphs = shapes();
   J config = J::object();
-  for (const auto& s : suggest_spacing(measure_font(glyphs, config), SpacingParams{}))
+  for (const auto& s : suggest_spacing(measure_with(glyphs, config), SpacingParams{}))
     config["glyph_transforms"][s.ch] = {{"lsb_delta", s.lsb_delta}, {"rsb_delta", s.rsb_delta}};
-  const MeasuredFont font = measure_font(glyphs, config);
+  const MeasuredFont font = measure_with(glyphs, config);
   const auto k = suggest_kerning(font, {U"AV", U"HH", U"Av", U"VA", U"HO", U"ZZ"}, KerningParams{});
   // Av reaches the glyphs of AV (v is not drawn) and is measured once.
   ASSERT_EQ(k.size(), 2u);
@@ -149,7 +155,7 @@ class DejaVuSheets : public testing::Test {
     const fs::path out =
         fs::temp_directory_path() / ("kestrelle-suggest-" + std::to_string(getpid()));
     testing::internal::CaptureStdout();
-    auto result = build_fonts(*glyphs_, config, out.string());
+    auto result = testbuild::build_printed(*glyphs_, config, out.string());
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(result.errors.empty());
     inkgaps::GapMeter ours((out / "Vantor-Regular.ttf").string());
@@ -168,12 +174,12 @@ TEST_F(DejaVuSheets, SuggestionsBringTheInkGapsCloserToTheRealFont) {
   if (!fs::exists(kRealFont)) GTEST_SKIP() << kRealFont << " missing (fonts-dejavu-core)";
   const J plain = J::object();
   J spaced = plain;
-  for (const auto& s : suggest_spacing(measure_font(*glyphs_, plain), SpacingParams{}))
+  for (const auto& s : suggest_spacing(measure_with(*glyphs_, plain), SpacingParams{}))
     spaced["glyph_transforms"][s.ch] = {{"lsb_delta", s.lsb_delta}, {"rsb_delta", s.rsb_delta}};
   J kerned = spaced;
   kerned["kerning"] = J::object();
   for (const auto& e :
-       suggest_kerning(measure_font(*glyphs_, spaced), critical_pairs(), KerningParams{}))
+       suggest_kerning(measure_with(*glyphs_, spaced), critical_pairs(), KerningParams{}))
     kerned["kerning"][pair_key(e.left, e.right)] = e.value;
 
   const auto u = measure(plain), s = measure(spaced), k = measure(kerned);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "font_app/build_run/build.h"
+#include "printed_build.h"
 #include "font_app/svg_parser/load.h"
 #include "font_reader.h"
 
@@ -52,7 +53,7 @@ TEST(UnfitGlyphs, LeftOutOfTheFontWhileTheRestIsWritten) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const auto result =
-      font_builder::build_fonts(glyphs, {{"family_name", "Unfit"}}, (dir / "out").string());
+      testbuild::build_printed(glyphs, {{"family_name", "Unfit"}}, (dir / "out").string());
   const std::string out = testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
 

@@ -24,6 +24,7 @@
 #include "font_app/build_run/build.h"
 #include "font_app/compiler/file_names.h"
 #include "font_app/settings/check.h"
+#include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
 #include "util/regular_file.h"
 
@@ -70,7 +71,8 @@ void post_generate(EditorSession& s, httplib::Response& res) {
 
   font_builder::BuildResult result;
   try {
-    result = font_builder::build_fonts(*glyphs, config, output_dir);
+    result = font_builder::build_fonts(*glyphs, settings::read_font_settings(config), output_dir,
+                                       {log_line, log_error_line});
   } catch (const std::exception& e) {
     log_error_line(fmt::format("Generation failed: {}: {}", error_type_name(e), e.what()));
     json reply = json::object();

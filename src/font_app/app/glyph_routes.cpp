@@ -16,6 +16,7 @@
 #include "font_app/app/session.h"
 #include "font_app/compiler/metrics.h"
 #include "font_app/settings/check.h"
+#include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
 #include "util/number_format.h"
 
@@ -101,16 +102,6 @@ std::string path_text(const GlyphInfo& glyph, Map map) {
     }
   }
   return out;
-}
-
-// A metric of the configuration as a number for the arithmetic, its default
-// when absent. Values are used as stored: numbers, and true/false as 1/0.
-double metric_value(const json& config, const char* key, double fallback) {
-  auto it = config.find(key);
-  if (it == config.end()) return fallback;
-  if (it->is_boolean()) return it->get<bool>() ? 1.0 : 0.0;
-  if (it->is_number()) return it->get<double>();
-  throw std::invalid_argument(fmt::format("{} must be a number, not {}", key, it->dump()));
 }
 
 // The stored value of a metric as reported, its default when absent.
@@ -294,21 +285,16 @@ std::string glyph_list(EditorSession& s, const json& stored) {
   const SharedSheets sheets = s.glyphs().sheets(config);
   const SharedGlyphs glyphs(sheets, &sheets->glyphs);
 
-  const font_builder::FontMetrics metrics = font_builder::metrics_from_config(config);
+  const settings::FontSettings fs = settings::read_font_settings(config);
+  const font_builder::FontMetrics metrics = font_builder::metrics_of(fs);
   // A stored scale_basis that is neither name shows as the default here;
   // generation reports it.
-  font_builder::ScaleBasis basis = font_builder::ScaleBasis::Tallest;
-  try {
-    basis = font_builder::scale_basis_from_config(config);
-  } catch (const std::invalid_argument&) {
-  }
+  const font_builder::ScaleBasis basis = fs.scale_basis;
   const double scale = font_builder::compute_scale(*glyphs, metrics, basis);
-  const double left_bearing =
-      metric_value(config, "left_bearing", settings::default_int("left_bearing"));
-  const double right_bearing =
-      metric_value(config, "right_bearing", settings::default_int("right_bearing"));
-  const double tracking = metric_value(config, "tracking", settings::default_int("tracking"));
-  const double ascender = metric_value(config, "ascender", settings::default_int("ascender"));
+  const double left_bearing = metrics.left_bearing;
+  const double right_bearing = metrics.right_bearing;
+  const double tracking = metrics.tracking;
+  const double ascender = metrics.ascender;
 
   std::vector<const GlyphInfo*> order;
   order.reserve(glyphs->size());
@@ -324,7 +310,7 @@ std::string glyph_list(EditorSession& s, const json& stored) {
   out += "{\"glyphs\":[";
   bool first = true;
   for (const GlyphInfo* g : order) {
-    const GlyphTransform t = effective_glyph_transform(config, g->char_);
+    const GlyphTransform t = fs.adjustments.of(g->char_);
     if (!first) out.push_back(',');
     first = false;
     append_json(out, glyph_entry(*g, scale, left_bearing, right_bearing, tracking, t.x_shift,

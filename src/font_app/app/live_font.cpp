@@ -11,6 +11,7 @@
 #include "font_app/compiler/font_writers.h"
 #include "font_app/compiler/metrics.h"
 #include "font_app/settings/check.h"
+#include "font_app/settings/record.h"
 
 namespace app {
 
@@ -101,14 +102,15 @@ void LiveFont::run() {
 }
 
 std::vector<uint8_t> build_live_ttf(const nlohmann::ordered_json& config, GlyphCache& cache) {
-  settings::check_stored_settings(config);
+  const settings::FontSettings s = settings::read_font_settings(config);
+  settings::require_buildable(s);
   const SharedGlyphs glyphs = cache.glyphs(config);
-  font_builder::FontMetrics m = font_builder::metrics_from_config(config);
-  m.scale = font_builder::compute_scale(*glyphs, m, font_builder::scale_basis_from_config(config));
+  font_builder::FontMetrics m = font_builder::metrics_of(s);
+  m.scale = font_builder::compute_scale(*glyphs, m, s.scale_basis_used());
   const font_builder::StatedHeights stated = font_builder::stated_heights(*glyphs, m);
   m.cap_height = stated.cap_height;
   m.x_height = stated.x_height;
-  return font_builder::ttf_in_memory(*glyphs, m, config);
+  return font_builder::ttf_in_memory(*glyphs, m, s);
 }
 
 void register_live_font_routes(httplib::Server& server, std::shared_ptr<EditorSession> session) {

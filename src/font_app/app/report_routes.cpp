@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "font_app/settings/record.h"
 #include "font_app/app/child_process.h"
 #include "font_app/app/config_store.h"
 #include "font_app/app/error_kind.h"
@@ -122,8 +123,8 @@ std::string_view download_content_type(std::string_view kind) {
 
 std::string download_file_name(const json& config, std::string_view kind) {
   if (kind == "css" || kind == "specimen" || kind == "zip")
-    return font_builder::kit_file_name(config, kind);
-  return font_builder::font_file_name(config, kind);
+    return font_builder::kit_file_name(settings::read_font_settings(config), kind);
+  return font_builder::font_file_name(settings::read_font_settings(config), kind);
 }
 
 void reply_kit_zip(EditorSession& s, const json& config, httplib::Response& res) {
@@ -154,7 +155,7 @@ void reply_kit_zip(EditorSession& s, const json& config, httplib::Response& res)
       if (e.name == fs::path(ttf_path).filename().string())
         facts = font_builder::read_font_facts(e.data);
   } else {
-    facts.family = font_builder::font_file_base(config);
+    facts.family = font_builder::font_file_base(settings::read_font_settings(config));
   }
   const std::string readme = font_builder::kit_readme(facts, names);
   entries.push_back({"README.txt", std::vector<uint8_t>(readme.begin(), readme.end()), 0});

@@ -13,6 +13,7 @@
 #include "font_app/app/session.h"
 #include "font_app/compiler/kerning.h"
 #include "font_app/settings/check.h"
+#include "font_app/settings/record.h"
 #include "font_app/spacing/kerning_suggestion.h"
 #include "font_app/spacing/measured_font.h"
 #include "font_app/spacing/spacing_suggestion.h"
@@ -105,7 +106,9 @@ Measured measure(EditorSession& s, const Config& cfg) {
   Measured m;
   m.glyphs = s.glyphs().glyphs(cfg);
   try {
-    m.font = font_builder::measure_font(*m.glyphs, cfg);
+    const settings::FontSettings fs = settings::read_font_settings(cfg);
+    settings::require_buildable(fs);
+    m.font = font_builder::measure_font(*m.glyphs, fs);
   } catch (const std::invalid_argument& e) {
     throw RequestError(400, e.what())
         .with_code(error_code::kGlyphsUnusable, json{{"detail", e.what()}});
@@ -221,7 +224,7 @@ void post_suggest_kerning(EditorSession& s, const json& body, httplib::Response&
   SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();
   if (auto it = cfg.find("kerning"); it != cfg.end())
-    if (auto e = font_builder::kerning_setting_error(*it))
+    if (auto e = settings::posted_value_problem(settings::setting("kerning"), *it))
       throw RequestError(400, *e).with_code(error_code::kKerningInvalid, json{{"detail", *e}});
 
   json& kerning = object_member(cfg, "kerning");
@@ -278,7 +281,7 @@ void post_kerning_pair(EditorSession& s, const json& body, httplib::Response& re
   json value = body.contains("value") ? body["value"] : json(nullptr);
   const bool remove = value.is_null() || (value.is_number() && value.get<double>() == 0.0);
   if (!remove)
-    if (auto e = font_builder::kerning_entry_error(key, value))
+    if (auto e = settings::kerning_entry_problem(key, value))
       throw RequestError(400, json{{"kerning", *e}})
           .with_code(error_code::kKerningInvalid, json{{"detail", *e}});
   if (remove) {

@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -38,25 +37,25 @@ std::string demangled_type(const std::type_info& t) {
   return status == 0 && name ? name.get() : t.name();
 }
 
-// What one format's step printed and whether it failed: its log lines, the
-// report of a failure for standard error and the error text
-// "{FORMAT}: {error}".
+// What one format's step reported and whether it failed: its lines, the
+// report of a failure and the error text "{FORMAT}: {error}".
 struct FormatOutcome {
   bool ok = false;
-  std::string log;
+  std::vector<std::string> log;
   std::string report;
   std::string error;
 };
 
-// Runs one format's step with its log lines held back.
+// Runs one format's step with its lines held back (steps run on threads of
+// their own and report in a fixed order).
 template <typename Step>
 FormatOutcome run_format(const char* format, Step step) {
   FormatOutcome o;
-  LogCapture capture(o.log);
+  const LineSink log = collect_lines(o.log);
   std::string message;
   std::string type;
   try {
-    step();
+    step(log);
     o.ok = true;
     return o;
   } catch (const std::exception& e) {
@@ -66,45 +65,43 @@ FormatOutcome run_format(const char* format, Step step) {
     message = "unknown error";
     type = "unknown exception";
   }
-  o.report = fmt::format("{} build failed: {}: {}\n", format, type, message);
+  o.report = fmt::format("{} build failed: {}: {}", format, type, message);
   o.error = fmt::format("{}: {}", format, message);
   return o;
 }
 
-// Prints a format's lines and report, in the order of the formats, and
-// records its file or its error.
-void settle(FormatOutcome&& o, const char* key, const std::string& path, BuildResult& result) {
-  std::fwrite(o.log.data(), 1, o.log.size(), stdout);
-  std::fflush(stdout);
-  if (!o.report.empty()) {
-    std::fwrite(o.report.data(), 1, o.report.size(), stderr);
-    std::fflush(stderr);
-  }
+// Passes a step's lines and report on, and records its error.
+void report(FormatOutcome& o, const BuildSink& sink) {
+  for (const auto& line : o.log) emit(sink.line, line);
+  if (!o.report.empty()) emit(sink.failure, o.report);
+}
+
+// Reports a format's lines, in the order of the formats, and records its
+// file or its error.
+void settle(FormatOutcome&& o, const char* key, const std::string& path, BuildResult& result,
+            const BuildSink& sink) {
+  report(o, sink);
   if (o.ok)
     result.files.emplace_back(key, path);
   else
     result.errors.push_back(std::move(o.error));
 }
 
-// Prints what a step after the fonts (the web kit, the hinting) printed
+// Reports what a step after the fonts (the web kit, the hinting) reported
 // and records its error; it adds no file to the result.
-void settle_step(FormatOutcome&& o, BuildResult& result) {
-  std::fwrite(o.log.data(), 1, o.log.size(), stdout);
-  std::fflush(stdout);
-  if (!o.report.empty()) {
-    std::fwrite(o.report.data(), 1, o.report.size(), stderr);
-    std::fflush(stderr);
-  }
+void settle_step(FormatOutcome&& o, BuildResult& result, const BuildSink& sink) {
+  report(o, sink);
   if (!o.ok) result.errors.push_back(std::move(o.error));
 }
 
 // The TrueType font `ttf` written as WOFF2 to `woff2_path` (its folder
-// created when missing); prints "  WOFF2 saved: {path}".
-void write_woff2(const std::vector<uint8_t>& ttf, const std::string& woff2_path) {
+// created when missing); reports "  WOFF2 saved: {path}".
+void write_woff2(const std::vector<uint8_t>& ttf, const std::string& woff2_path,
+                 const LineSink& log) {
   std::vector<uint8_t> woff2 = opentype::woff2_from_sfnt(ttf);
   std::filesystem::create_directories(std::filesystem::absolute(woff2_path).parent_path());
   opentype::write_file_atomically(woff2_path, woff2);
-  log_line(fmt::format("  WOFF2 saved: {}", woff2_path));
+  emit(log, fmt::format("  WOFF2 saved: {}", woff2_path));
 }
 
 // What follows a TTF that was written: the WOFF2, the web kit and, when
@@ -119,7 +116,7 @@ struct AfterTtf {
   std::optional<FormatOutcome> hinting;
 };
 
-AfterTtf finish_from_ttf(const nlohmann::ordered_json& config, const std::string& output_dir,
+AfterTtf finish_from_ttf(const settings::FontSettings& config, const std::string& output_dir,
                          const std::string& base) {
   const std::string ttf_path = join_path(output_dir, base + ".ttf");
   const std::string woff2_path = join_path(output_dir, base + ".woff2");
@@ -134,7 +131,7 @@ AfterTtf finish_from_ttf(const nlohmann::ordered_json& config, const std::string
   std::string hinting_error;
   TtfHinting hinting = TtfHinting::None;
   try {
-    hinting = ttf_hinting_from_config(config);
+    hinting = config.ttf_hinting_used();
   } catch (const std::exception& e) {
     hinting_error = e.what();
   }
@@ -155,25 +152,25 @@ AfterTtf finish_from_ttf(const nlohmann::ordered_json& config, const std::string
   }
 
   AfterTtf after;
-  after.woff2 = run_format("WOFF2", [&] {
+  after.woff2 = run_format("WOFF2", [&](const LineSink& log) {
     if (!read_error.empty()) throw std::runtime_error(read_error);
-    write_woff2(ttf, woff2_path);
+    write_woff2(ttf, woff2_path, log);
   });
   if (read_error.empty()) {
-    after.kit = run_format("Web kit", [&] {
+    after.kit = run_format("Web kit", [&](const LineSink& log) {
       std::vector<std::string> paths =
           kit.valid() ? kit.get() : write_web_kit(ttf, output_dir, base, sources);
       if (!after.woff2.ok)
         paths = write_web_kit(ttf, output_dir, base, KitSources{"", sources.ttf});
-      log_line(fmt::format("  CSS saved: {}", paths.at(0)));
-      log_line(fmt::format("  Specimen saved: {}", paths.at(1)));
+      emit(log, fmt::format("  CSS saved: {}", paths.at(0)));
+      emit(log, fmt::format("  Specimen saved: {}", paths.at(1)));
     });
   }
   if (!hinting_error.empty() || (read_error.empty() && hinting == TtfHinting::Auto)) {
-    after.hinting = run_format("TTF hinting", [&] {
+    after.hinting = run_format("TTF hinting", [&](const LineSink& log) {
       if (!hinting_error.empty()) throw std::invalid_argument(hinting_error);
       opentype::write_file_atomically(ttf_path, hinted.valid() ? hinted.get() : autohint_ttf(ttf));
-      log_line(fmt::format("  TTF hinted: {}", ttf_path));
+      emit(log, fmt::format("  TTF hinted: {}", ttf_path));
     });
   }
   return after;
@@ -197,12 +194,13 @@ nlohmann::ordered_json BuildResult::to_json() const {
 }
 
 BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
-                        const nlohmann::ordered_json& config, const std::string& output_dir) {
-  settings::check_stored_settings(config);
-  FontMetrics m = metrics_from_config(config);
-  const ScaleBasis basis = scale_basis_from_config(config);
+                        const settings::FontSettings& config, const std::string& output_dir,
+                        const BuildSink& sink) {
+  settings::require_buildable(config);
+  FontMetrics m = metrics_of(config);
+  const ScaleBasis basis = config.scale_basis_used();
   m.scale = compute_scale(glyphs, m, basis);
-  log_line(fmt::format(
+  emit(sink.line, fmt::format(
       "  Scale: {}  (cap_height={} / {})", util::format_fixed(m.scale, 4), m.cap_height,
       basis == ScaleBasis::Capitals && drawn_heights(glyphs).cap_height > 0 ? "capital_height"
                                                                             : "tallest_glyph"));
@@ -224,7 +222,8 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
   // compressed into the WOFF2, which takes longest; each format's lines are
   // held back and printed in the order OTF, TTF, WOFF2.
   auto otf_step = [&] {
-    return run_format("OTF", [&] { build_otf(glyphs, m, config, otf_path); });
+    return run_format("OTF",
+                      [&](const LineSink& log) { build_otf(glyphs, m, config, otf_path, log); });
   };
   std::future<FormatOutcome> otf_future;
   try {
@@ -233,23 +232,25 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
     // No second thread to be had: the OTF is built below, first.
   }
   FormatOutcome otf = otf_future.valid() ? FormatOutcome{} : otf_step();
-  FormatOutcome ttf = run_format("TTF", [&] { build_ttf(glyphs, m, config, ttf_path); });
+  FormatOutcome ttf = run_format(
+      "TTF", [&](const LineSink& log) { build_ttf(glyphs, m, config, ttf_path, log); });
   std::optional<AfterTtf> after;
   if (ttf.ok) after = finish_from_ttf(config, output_dir, base);
   if (otf_future.valid()) otf = otf_future.get();
 
-  settle(std::move(otf), "otf", otf_path, result);
-  settle(std::move(ttf), "ttf", ttf_path, result);
+  settle(std::move(otf), "otf", otf_path, result, sink);
+  settle(std::move(ttf), "ttf", ttf_path, result, sink);
   if (after) {
-    settle(std::move(after->woff2), "woff2", woff2_path, result);
-    if (after->kit) settle_step(std::move(*after->kit), result);
-    if (after->hinting) settle_step(std::move(*after->hinting), result);
+    settle(std::move(after->woff2), "woff2", woff2_path, result, sink);
+    if (after->kit) settle_step(std::move(*after->kit), result, sink);
+    if (after->hinting) settle_step(std::move(*after->hinting), result, sink);
   }
   return result;
 }
 
-void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_path) {
-  write_woff2(read_file_bytes(ttf_path), woff2_path);
+void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_path,
+                          const LineSink& log) {
+  write_woff2(read_file_bytes(ttf_path), woff2_path, log);
 }
 
 }  // namespace font_builder

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "font_app/compiler/diagnostics.h"
 #include "font_app/compiler/file_names.h"
+#include "font_app/settings/record.h"
 #include "font_app/svg_parser/glyph.h"
 
 namespace font_builder {
@@ -26,16 +28,29 @@ struct BuildResult {
   nlohmann::ordered_json to_json() const;
 };
 
+// Where a build's lines go. `line`: the progress lines ("  Scale: ...",
+// "  OTF saved: ...", "  TTF skip 'x': ..."), each format's lines together
+// and in the order OTF, TTF, WOFF2, web kit, hinting (the command-line
+// compiler prints them on standard output). `failure`: for each failed
+// step, "{STEP} build failed: {exception type}: {error}" (standard error).
+struct BuildSink {
+  LineSink line;
+  LineSink failure;
+};
+
 // Builds the three fonts into `output_dir`. A failing format becomes an
 // error text and the others still run (no WOFF2 without a TTF); a failure
-// before the first format is thrown: SettingsError for settings no font can
-// hold (setting_ranges.h), others for values of the wrong kind.
+// before the first format is thrown: settings::SettingsError for settings
+// no font can hold (settings::require_buildable), others for values of the
+// wrong kind.
 BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
-                        const nlohmann::ordered_json& config, const std::string& output_dir);
+                        const settings::FontSettings& config, const std::string& output_dir,
+                        const BuildSink& sink = {});
 
 // Reads the TrueType file at `ttf_path` and writes it as WOFF2 to
-// `woff2_path` (its folder is created when missing); prints
+// `woff2_path` (its folder is created when missing); reports
 // "  WOFF2 saved: {path}". Failures are thrown.
-void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_path);
+void build_woff2_from_ttf(const std::string& ttf_path, const std::string& woff2_path,
+                          const LineSink& log = {});
 
 }  // namespace font_builder

@@ -374,24 +374,7 @@ double measure_slope(const DrawnShapes& drawn, const opentype::CharacterMap& cma
   return 0.0;
 }
 
-struct MarkOffset {
-  int x = 0, y = 0;
-};
-
-std::map<std::string, MarkOffset> read_mark_offsets(const nlohmann::ordered_json& config) {
-  std::map<std::string, MarkOffset> out;
-  if (!config.is_object()) return out;
-  auto it = config.find("mark_offsets");
-  if (it == config.end()) return out;
-  if (auto e = mark_offsets_error(*it)) throw std::invalid_argument(*e);
-  for (const auto& [ch, v] : it->items()) {
-    MarkOffset o;
-    if (v.contains("x")) o.x = whole(v["x"].get<double>());
-    if (v.contains("y")) o.y = whole(v["y"].get<double>());
-    out[ch] = o;
-  }
-  return out;
-}
+using MarkOffset = settings::MarkOffset;
 
 Outline derive_dotless(const Outline& o, double x_height) {
   // Split into contours, keep those reaching below 85 % of the x-height.
@@ -442,10 +425,6 @@ bool is_attachable_mark(char32_t cp) {
   return cp >= 0x0300 && cp <= 0x036F && !source_candidates(cp).empty() && cp != kTurnedCommaAbove;
 }
 
-std::optional<std::string> mark_offsets_error(const nlohmann::ordered_json& value) {
-  return settings::posted_value_problem(settings::setting("mark_offsets"), value);
-}
-
 std::map<char32_t, std::string> composable_letters(const std::vector<char32_t>& drawn_list) {
   const std::set<char32_t> drawn(drawn_list.begin(), drawn_list.end());
   std::map<char32_t, std::string> out;
@@ -471,7 +450,7 @@ std::map<char32_t, std::string> composable_letters(const std::vector<char32_t>& 
 
 CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::CharacterMap& cmap,
                                  const FontMetrics& m, ZoneHeights heights,
-                                 const nlohmann::ordered_json& config) {
+                                 const settings::FontSettings& config) {
   CompositionPlan plan;
   bool any_mark = false;
   std::set<char32_t> drawn_cps;
@@ -480,7 +459,7 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     if (svg_parser::mark_kind_of(d.cp) || svg_parser::is_mark_variant(d.cp)) any_mark = true;
   }
   if (!any_mark) return plan;
-  const auto offsets = read_mark_offsets(config);
+  const auto& offsets = config.mark_offsets_used();
 
   // Shapes by glyph name, measured once.
   std::map<std::string, std::shared_ptr<const Outline>> outlines;

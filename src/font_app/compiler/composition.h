@@ -32,7 +32,6 @@
 
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,7 +122,7 @@ struct ZoneHeights {
 // "mark_offsets" throws std::invalid_argument.
 CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::CharacterMap& cmap,
                                  const FontMetrics& m, ZoneHeights heights,
-                                 const nlohmann::ordered_json& config);
+                                 const settings::FontSettings& config);
 
 // The composed letters the sheets would get, by code point, with their
 // recipe ("e + ´"), from the characters drawn alone (no outlines): what the
@@ -132,10 +131,5 @@ std::map<char32_t, std::string> composable_letters(const std::vector<char32_t>& 
 
 // Whether the code point is a combining mark the compiler can attach.
 bool is_attachable_mark(char32_t cp);
-
-// The "mark_offsets" setting: composed letter -> {"x": units, "y": units},
-// each within the setting's range (the settings schema). What is wrong
-// with it, or nullopt.
-std::optional<std::string> mark_offsets_error(const nlohmann::ordered_json& value);
 
 }  // namespace font_builder

@@ -16,14 +16,6 @@ std::string blanks_removed(std::string s) {
   return s;
 }
 
-std::string required_text(const nlohmann::ordered_json& config, const char* key) {
-  auto it = config.find(key);
-  if (it == config.end()) return settings::default_text(key);
-  if (!it->is_string())
-    throw std::invalid_argument(fmt::format("{} must be a text, not {}", key, it->dump()));
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 std::string safe_file_name(std::string_view name) {
@@ -43,9 +35,9 @@ std::string safe_file_name(std::string_view name) {
   return out;
 }
 
-std::string font_file_base(const nlohmann::ordered_json& config) {
-  std::string family = blanks_removed(required_text(config, "family_name"));
-  std::string style = blanks_removed(required_text(config, "style_name"));
+std::string font_file_base(const settings::FontSettings& s) {
+  std::string family = blanks_removed(s.family_name);
+  std::string style = blanks_removed(s.style_name);
   return safe_file_name(family + "-" + style);
 }
 
@@ -55,8 +47,8 @@ std::string join_path(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-std::string font_file_name(const nlohmann::ordered_json& config, std::string_view format) {
-  return font_file_base(config) + "." + std::string(format);
+std::string font_file_name(const settings::FontSettings& s, std::string_view format) {
+  return font_file_base(s) + "." + std::string(format);
 }
 
 }  // namespace font_builder

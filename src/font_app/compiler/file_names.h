@@ -3,9 +3,10 @@
 // files again by them.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include "font_app/settings/record.h"
 
 namespace font_builder {
 
@@ -16,14 +17,13 @@ std::string safe_file_name(std::string_view name);
 
 // "{family}-{style}": family_name (default "Vantor") and style_name
 // (default "Regular") with every blank removed, made safe by
-// safe_file_name. A family or style that is not a text throws
-// std::invalid_argument.
-std::string font_file_base(const nlohmann::ordered_json& config);
+// safe_file_name.
+std::string font_file_base(const settings::FontSettings& s);
 
 // `name` joined to `folder` with '/', none added when the folder ends with one.
 std::string join_path(const std::string& folder, const std::string& name);
 
-// font_file_base(config) + "." + format ("otf", "ttf", "woff2").
-std::string font_file_name(const nlohmann::ordered_json& config, std::string_view format);
+// font_file_base(s) + "." + format ("otf", "ttf", "woff2").
+std::string font_file_name(const settings::FontSettings& s, std::string_view format);
 
 }  // namespace font_builder

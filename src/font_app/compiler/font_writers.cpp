@@ -87,7 +87,7 @@ class CffOutlines {
     opentype::CharstringEncoder pen(advance);
     charstrings_["space"] = pen.charstring();
   }
-  void setup_outlines(opentype::FontBuilder& fb, const nlohmann::ordered_json& config) {
+  void setup_outlines(opentype::FontBuilder& fb, const settings::FontSettings& config) {
     fb.setupCFF(make_cff_names(config), std::move(charstrings_), opentype::CffPrivate{0, 0});
   }
 
@@ -156,7 +156,7 @@ class TrueTypeOutlines {
     enc_.reset();
   }
   void add_space(int /*advance*/) { outlines_["space"] = opentype::TrueTypeGlyph{}; }
-  void setup_outlines(opentype::FontBuilder& fb, const nlohmann::ordered_json& /*config*/) {
+  void setup_outlines(opentype::FontBuilder& fb, const settings::FontSettings& /*config*/) {
     fb.setupGlyf(std::move(outlines_));
   }
 
@@ -190,7 +190,7 @@ CompositionPlan plan_for(const std::vector<const svg_parser::GlyphInfo*>& sorted
                          const FontMetrics& m, const TransformReader& transforms,
                          const opentype::CharacterMap& cmap,
                          const svg_parser::GlyphCollection& glyphs,
-                         const nlohmann::ordered_json& config) {
+                         const settings::FontSettings& config) {
   bool any_mark = false;
   for (const auto* g : sorted)
     any_mark = any_mark || svg_parser::mark_kind_of(g->unicode_val) ||
@@ -217,17 +217,17 @@ CompositionPlan plan_for(const std::vector<const svg_parser::GlyphInfo*>& sorted
 // (when the sheets draw marks), then the glyph order, the character map and
 // the kerning pairs of the glyphs the font holds, .notdef, the space glyph,
 // the tables in their fixed order and the file. A glyph the format cannot
-// hold (glyph_plan.h: advance_unfit, outline_unfit) is logged as skipped and
+// hold (glyph_plan.h: advance_unfit, outline_unfit) is reported as skipped and
 // left out of this font: out of the glyph order, the character map and the
 // kerning, so its characters fall back to .notdef while the other glyphs and
 // formats are written; a composed letter made of it is left out too.
 template <typename Outlines>
 std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-                                const nlohmann::ordered_json& config, Outlines& outlines,
-                                bool log_skips) {
+                                const settings::FontSettings& config, Outlines& outlines,
+                                const LineSink& log) {
   const char* format = Outlines::kFormat;
   const int space_w = space_advance(m);
-  const TransformReader transforms(config);
+  const TransformReader transforms(config.adjustments);
 
   const auto sorted = glyphs_by_code_point(glyphs);
   auto cmap = build_cmap(glyphs);
@@ -245,8 +245,7 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
   metrics[".notdef"] = {w, outlines.add_notdef(w, m)};
 
   auto skip_line = [&](const svg_parser::GlyphInfo& g, std::string_view why) {
-    if (log_skips)
-      log_line(fmt::format("  {} skip {}: {}", format, util::quoted_literal(g.char_), why));
+    emit(log, fmt::format("  {} skip {}: {}", format, util::quoted_literal(g.char_), why));
   };
   std::vector<const svg_parser::GlyphInfo*> held;
   std::set<std::string> left_out;
@@ -312,7 +311,7 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
     if (!g->base_glyph.empty()) kerns_as[g->name] = g->base_glyph;
   }
   fb.setupGlyphOrder(order);
-  const auto kerning = kern_like_bases(kerning_by_glyph(read_kerning(config), cmap), kerns_as);
+  const auto kerning = kern_like_bases(kerning_by_glyph(config.kerning_used(), cmap), kerns_as);
   fb.setupCharacterMap(std::move(cmap));
 
   outlines.add_space(space_w);
@@ -333,31 +332,34 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
 
 template <typename Outlines>
 void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-                const nlohmann::ordered_json& config, const std::string& path, Outlines& outlines) {
-  const std::vector<uint8_t> bytes = font_bytes(glyphs, m, config, outlines, true);
+                const settings::FontSettings& config, const std::string& path, Outlines& outlines,
+                const LineSink& log) {
+  const std::vector<uint8_t> bytes = font_bytes(glyphs, m, config, outlines, log);
   std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
   opentype::write_file_atomically(path, bytes);
-  log_line(fmt::format("  {} saved: {}", Outlines::kFormat, path));
+  emit(log, fmt::format("  {} saved: {}", Outlines::kFormat, path));
 }
 
 }  // namespace
 
 void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-               const nlohmann::ordered_json& config, const std::string& path) {
+               const settings::FontSettings& config, const std::string& path,
+               const LineSink& log) {
   CffOutlines outlines;
-  write_font(glyphs, m, config, path, outlines);
+  write_font(glyphs, m, config, path, outlines, log);
 }
 
 void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-               const nlohmann::ordered_json& config, const std::string& path) {
+               const settings::FontSettings& config, const std::string& path,
+               const LineSink& log) {
   TrueTypeOutlines outlines;
-  write_font(glyphs, m, config, path, outlines);
+  write_font(glyphs, m, config, path, outlines, log);
 }
 
 std::vector<uint8_t> ttf_in_memory(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-                                   const nlohmann::ordered_json& config) {
+                                   const settings::FontSettings& config) {
   TrueTypeOutlines outlines;
-  return font_bytes(glyphs, m, config, outlines, false);
+  return font_bytes(glyphs, m, config, outlines, LineSink{});
 }
 
 }  // namespace font_builder

@@ -4,40 +4,43 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "font_app/compiler/diagnostics.h"
 #include "font_app/compiler/metrics.h"
+#include "font_app/settings/record.h"
 #include "font_app/svg_parser/glyph.h"
 
 namespace font_builder {
 
-// Writes the .otf to `path` (its folder is created when missing) and prints
-// "  OTF saved: {path}". A glyph that fails to draw is logged as
+// Writes the .otf to `path` (its folder is created when missing) and reports
+// "  OTF saved: {path}". A glyph that fails to draw is reported as
 // "  OTF skip {char}: {error}" and keeps what was drawn; every other failure
 // is thrown. A glyph the font cannot hold (an advance beyond 65535 units, a
-// point beyond the 16-bit coordinate range) is logged the same way and left
+// point beyond the 16-bit coordinate range) is reported the same way and left
 // out of the font, with its characters out of the character map.
 // `m.scale` must hold the uniform scale.
 void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-               const nlohmann::ordered_json& config, const std::string& path);
+               const settings::FontSettings& config, const std::string& path,
+               const LineSink& log = {});
 
-// Writes the .ttf to `path` (its folder is created when missing) and prints
+// Writes the .ttf to `path` (its folder is created when missing) and reports
 // "  TTF saved: {path}". Cubic segments become quadratic ones within 1 font
 // unit and every drawn contour is reversed. A glyph that fails to draw is
-// logged as "  TTF skip {char}: {error}" and left empty; every other
+// reported as "  TTF skip {char}: {error}" and left empty; every other
 // failure is thrown. Each glyph with contours records its own xMin as its
 // left side bearing, so rasterisers that place a glyph by its bearing put
 // the outline where the drawing put it; empty glyphs keep the bearing
 // computed for them. A glyph the font cannot hold is left out as in
 // build_otf. `m.scale` must hold the uniform scale.
 void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-               const nlohmann::ordered_json& config, const std::string& path);
+               const settings::FontSettings& config, const std::string& path,
+               const LineSink& log = {});
 
 // The TrueType font build_ttf would write, as bytes, logging nothing (a
 // glyph that fails to draw is left empty silently). For previews.
 std::vector<uint8_t> ttf_in_memory(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-                                   const nlohmann::ordered_json& config);
+                                   const settings::FontSettings& config);
 
 }  // namespace font_builder

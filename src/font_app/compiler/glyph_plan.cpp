@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -52,36 +51,6 @@ int notdef_width(const FontMetrics& m) {
   return static_cast<int>(util::round_to_int(m.upm * 0.5));
 }
 
-TransformReader::TransformReader(const nlohmann::ordered_json& config) {
-  if (!config.is_object()) return;
-  if (auto it = config.find("glyph_transforms"); it != config.end()) transforms_ = &*it;
-  if (auto it = config.find("glyph_vertical_offsets"); it != config.end()) offsets_ = &*it;
-}
-
-const nlohmann::ordered_json* TransformReader::record(const std::string& ch) const {
-  if (!transforms_) return nullptr;
-  if (!transforms_->is_object())
-    throw std::invalid_argument("glyph_transforms is not a JSON object: " + transforms_->dump());
-  auto it = transforms_->find(ch);
-  if (it == transforms_->end()) return nullptr;
-  if (!it->is_object())
-    throw std::invalid_argument(fmt::format("the glyph transform of {} is not a JSON object: {}",
-                                            util::quoted_literal(ch), it->dump()));
-  return &*it;
-}
-
-double TransformReader::field(const std::string& ch, const char* key, double fallback) const {
-  const auto* t = record(ch);
-  if (!t) return fallback;
-  auto it = t->find(key);
-  if (it == t->end()) return fallback;
-  return util::require_number(*it, fmt::format("{} of {}", key, util::quoted_literal(ch)));
-}
-
-double TransformReader::glyph_scale(const std::string& ch) const {
-  return field(ch, "scale", 1.0);
-}
-
 static int whole_delta(double d, const char* what) {
   int64_t v = util::round_to_int(d);
   if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
@@ -90,26 +59,11 @@ static int whole_delta(double d, const char* what) {
 }
 
 int TransformReader::lsb_delta(const std::string& ch) const {
-  return whole_delta(field(ch, "lsb_delta", 0.0), "lsb_delta");
+  return whole_delta(adjustments_.lsb_delta(ch), "lsb_delta");
 }
 
 int TransformReader::rsb_delta(const std::string& ch) const {
-  return whole_delta(field(ch, "rsb_delta", 0.0), "rsb_delta");
-}
-
-double TransformReader::x_shift(const std::string& ch) const {
-  return field(ch, "x_shift", 0.0);
-}
-
-double TransformReader::y_shift(const std::string& ch) const {
-  if (const auto* t = record(ch); t && t->contains("y_shift")) return field(ch, "y_shift", 0.0);
-  if (!offsets_) return 0.0;
-  if (!offsets_->is_object())
-    throw std::invalid_argument("glyph_vertical_offsets is not a JSON object: " + offsets_->dump());
-  auto it = offsets_->find(ch);
-  if (it == offsets_->end()) return 0.0;
-  return util::require_number(*it,
-                              fmt::format("the vertical offset of {}", util::quoted_literal(ch)));
+  return whole_delta(adjustments_.rsb_delta(ch), "rsb_delta");
 }
 
 GlyphFrame glyph_bearings(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
@@ -178,28 +132,6 @@ std::string outline_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics&
 
 int abs_int(int v) {
   return v == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : std::abs(v);
-}
-
-namespace {
-thread_local std::string* t_log_capture = nullptr;
-}
-
-LogCapture::LogCapture(std::string& into) : previous_(t_log_capture) {
-  t_log_capture = &into;
-}
-
-LogCapture::~LogCapture() {
-  t_log_capture = previous_;
-}
-
-void log_line(std::string_view line) {
-  if (t_log_capture) {
-    t_log_capture->append(line);
-    t_log_capture->push_back('\n');
-    return;
-  }
-  fmt::print(stdout, "{}\n", line);
-  std::fflush(stdout);
 }
 
 }  // namespace font_builder

@@ -2,12 +2,13 @@
 // read from glyph_transforms and glyph_vertical_offsets, and the log lines.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "font_app/compiler/diagnostics.h"
 #include "font_app/compiler/metrics.h"
+#include "font_app/settings/record.h"
 #include "font_app/svg_parser/glyph.h"
 
 namespace font_builder {
@@ -25,30 +26,25 @@ int space_advance(const FontMetrics& m);
 // upm * 0.5, rounded (ties to even).
 int notdef_width(const FontMetrics& m);
 
-// Reads a glyph's GlyphTransform record and its legacy vertical offset. Each
-// value is read on its own when asked for, so a writer decides which
-// failures end the font and which only skip the glyph. Values go through
-// the number reading; one that cannot be read throws std::invalid_argument.
+// A glyph's adjustment values as the writers use them: the deltas in whole
+// font units within 16 bits (std::out_of_range beyond). Values that cannot
+// be read throw std::invalid_argument (settings::GlyphAdjustments).
 class TransformReader {
  public:
-  explicit TransformReader(const nlohmann::ordered_json& config);
+  explicit TransformReader(const settings::GlyphAdjustments& adjustments)
+      : adjustments_(adjustments) {}
 
   // glyph scale (1.0), lsb and rsb deltas (0, rounded to whole units).
-  double glyph_scale(const std::string& ch) const;
+  double glyph_scale(const std::string& ch) const { return adjustments_.scale(ch); }
   int lsb_delta(const std::string& ch) const;
   int rsb_delta(const std::string& ch) const;
   // x shift (0.0); y shift: the record's y_shift, else the glyph's entry in
   // glyph_vertical_offsets, else 0.0.
-  double x_shift(const std::string& ch) const;
-  double y_shift(const std::string& ch) const;
+  double x_shift(const std::string& ch) const { return adjustments_.x_shift(ch); }
+  double y_shift(const std::string& ch) const { return adjustments_.y_shift(ch); }
 
  private:
-  // The glyph's record, or nullptr when it has none.
-  const nlohmann::ordered_json* record(const std::string& ch) const;
-  double field(const std::string& ch, const char* key, double fallback) const;
-
-  const nlohmann::ordered_json* transforms_ = nullptr;  // nullptr when absent
-  const nlohmann::ordered_json* offsets_ = nullptr;
+  const settings::GlyphAdjustments& adjustments_;
 };
 
 // The values a glyph gets before any drawing: read in this order so that a
@@ -78,23 +74,5 @@ std::string outline_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics&
 
 // |v|, saturated at the int range (|INT_MIN| does not fit).
 int abs_int(int v);
-
-// Writes one log line to standard output and flushes it; while a
-// LogCapture of the calling thread lives, appends it (with its line break)
-// to that capture's text instead.
-void log_line(std::string_view line);
-
-// Holds the calling thread's log lines back in `into`, so formats built on
-// two threads can print their lines in their order afterwards.
-class LogCapture {
- public:
-  explicit LogCapture(std::string& into);
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
- private:
-  std::string* previous_;
-};
 
 }  // namespace font_builder

@@ -14,29 +14,6 @@
 
 namespace font_builder {
 
-std::optional<std::string> kerning_entry_error(const std::string& key,
-                                               const nlohmann::ordered_json& value) {
-  return settings::kerning_entry_problem(key, value);
-}
-
-std::optional<std::string> kerning_setting_error(const nlohmann::ordered_json& kerning) {
-  return settings::posted_value_problem(settings::setting("kerning"), kerning);
-}
-
-std::vector<KerningEntry> read_kerning(const nlohmann::ordered_json& config) {
-  std::vector<KerningEntry> out;
-  if (!config.is_object()) return out;
-  auto it = config.find("kerning");
-  if (it == config.end()) return out;
-  if (auto e = kerning_setting_error(*it)) throw std::invalid_argument(*e);
-  out.reserve(it->size());
-  for (const auto& [key, value] : it->items()) {
-    const auto cps = *util::decode_utf8(key);
-    out.push_back({cps[0], cps[1], static_cast<int>(util::round_to_int(value.get<double>()))});
-  }
-  return out;
-}
-
 opentype::KerningPairs kerning_by_glyph(const std::vector<KerningEntry>& entries,
                                         const opentype::CharacterMap& cmap) {
   struct Chosen {

@@ -13,53 +13,18 @@
 
 namespace font_builder {
 
-namespace {
-
-enum class Whole { Round, Truncate };
-
-int whole_metric(const nlohmann::ordered_json& config, const char* key, int fallback,
-                 Whole how = Whole::Round) {
-  auto it = config.find(key);
-  if (it == config.end()) return fallback;
-  if (it->is_number_integer()) {
-    if (it->is_number_unsigned()) {
-      auto v = it->get<uint64_t>();
-      if (v > static_cast<uint64_t>(std::numeric_limits<int>::max()))
-        throw std::out_of_range(std::string(key) + " is out of range: " + it->dump());
-      return static_cast<int>(v);
-    }
-    auto v = it->get<int64_t>();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-      throw std::out_of_range(std::string(key) + " is out of range: " + it->dump());
-    return static_cast<int>(v);
-  }
-  if (it->is_number_float()) {
-    double d = it->get<double>();
-    if (!std::isfinite(d))
-      throw std::invalid_argument(std::string(key) + " is not a finite number");
-    double w = how == Whole::Truncate ? std::trunc(d) : util::round_half_even(d);
-    if (w < std::numeric_limits<int>::min() || w > std::numeric_limits<int>::max())
-      throw std::out_of_range(std::string(key) + " is out of range: " + it->dump());
-    return static_cast<int>(w);
-  }
-  throw std::invalid_argument(std::string(key) + " must be a number, not " + it->dump());
-}
-
-}  // namespace
-
-FontMetrics metrics_from_config(const nlohmann::ordered_json& config) {
-  if (!config.is_object()) throw std::invalid_argument("the configuration is not a JSON object");
+FontMetrics metrics_of(const settings::FontSettings& s) {
   FontMetrics m;
-  m.upm = whole_metric(config, "upm", m.upm);
-  m.ascender = whole_metric(config, "ascender", m.ascender);
-  m.descender = whole_metric(config, "descender", m.descender);
-  m.line_gap = whole_metric(config, "line_gap", m.line_gap);
-  m.cap_height = whole_metric(config, "cap_height", m.cap_height);
-  m.x_height = whole_metric(config, "x_height", m.x_height);
-  m.left_bearing = whole_metric(config, "left_bearing", m.left_bearing);
-  m.right_bearing = whole_metric(config, "right_bearing", m.right_bearing);
-  m.tracking = whole_metric(config, "tracking", m.tracking);
-  m.space_width = whole_metric(config, "space_width", m.space_width, Whole::Truncate);
+  m.upm = s.upm;
+  m.ascender = s.ascender;
+  m.descender = s.descender;
+  m.line_gap = s.line_gap;
+  m.cap_height = s.cap_height;
+  m.x_height = s.x_height;
+  m.left_bearing = s.left_bearing;
+  m.right_bearing = s.right_bearing;
+  m.tracking = s.tracking;
+  m.space_width = s.space_width;
   m.scale = 1.0;
   return m;
 }
@@ -77,16 +42,6 @@ double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetric
   if (!any) tallest = 1.0;
   if (tallest > 0) return metrics.cap_height / tallest;
   return 1.0;
-}
-
-ScaleBasis scale_basis_from_config(const nlohmann::ordered_json& config) {
-  auto it = config.find("scale_basis");
-  if (it == config.end()) return ScaleBasis::Tallest;
-  if (it->is_string()) {
-    if (*it == "tallest") return ScaleBasis::Tallest;
-    if (*it == "capitals") return ScaleBasis::Capitals;
-  }
-  throw std::invalid_argument("scale_basis must be \"tallest\" or \"capitals\", not " + it->dump());
 }
 
 DrawnHeights drawn_heights(const svg_parser::GlyphCollection& glyphs) {

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
 #include "font_app/svg_parser/glyph.h"
 #include "opentype/outline_sink.h"
@@ -28,13 +27,8 @@ struct FontMetrics {
   double scale = 1.0;  // font units per SVG unit, set by the build run
 };
 
-// The metrics named by the configuration's keys (upm, ascender, ...), each
-// with its default when the key is absent. A value that is not a number
-// throws std::invalid_argument naming the key; a number with a fraction is
-// rounded to a whole unit, except space_width, which is truncated toward
-// zero as its use requires; one outside the int range throws
-// std::out_of_range. `scale` stays 1.0.
-FontMetrics metrics_from_config(const nlohmann::ordered_json& config);
+// The metrics of the settings (upm, ascender, ...). `scale` stays 1.0.
+FontMetrics metrics_of(const settings::FontSettings& s);
 
 // cap_height over the tallest glyph height above its row's baseline; an empty
 // collection counts as height 1.0, and a tallest height of 0 or less gives 1.0.
@@ -43,11 +37,7 @@ double compute_scale(const svg_parser::GlyphCollection& glyphs, const FontMetric
 // What the uniform scale brings to cap_height: the tallest glyph above its
 // baseline ("tallest", the default), or the drawn capital height
 // ("capitals"; the tallest glyph when no capital is drawn).
-enum class ScaleBasis { Tallest, Capitals };
-
-// The "scale_basis" setting; absent means Tallest. Anything but the two
-// names throws std::invalid_argument naming the key.
-ScaleBasis scale_basis_from_config(const nlohmann::ordered_json& config);
+using ScaleBasis = settings::ScaleBasis;
 
 // The capital height and x-height as drawn, in SVG units above the glyphs'
 // baselines; 0 when the glyphs that show them are missing. The capital

@@ -25,13 +25,6 @@ char32_t case_partner(char32_t u) {
   return 0;
 }
 
-std::string text_form(const nlohmann::ordered_json& config, const char* key) {
-  auto it = config.find(key);
-  if (it == config.end()) return settings::default_text(key);
-  if (it->is_string()) return it->get<std::string>();
-  return it->dump();
-}
-
 // Latin for the small Cyrillic letters (ICAO 9303); capitals are looked up
 // through their small letter and come out capitalised.
 const char* latin_for_small(char32_t s) {
@@ -114,16 +107,8 @@ opentype::CharacterMap build_cmap(const svg_parser::GlyphCollection& glyphs) {
   return cmap;
 }
 
-std::string family_text(const nlohmann::ordered_json& config) {
-  return text_form(config, "family_name");
-}
-
-std::string style_text(const nlohmann::ordered_json& config) {
-  return text_form(config, "style_name");
-}
-
-std::string postscript_name_text(const nlohmann::ordered_json& config) {
-  std::string ps = family_text(config) + "-" + style_text(config);
+std::string postscript_name_text(const settings::FontSettings& s) {
+  std::string ps = s.family_name + "-" + s.style_name;
   std::erase(ps, ' ');
   return ps;
 }
@@ -210,33 +195,33 @@ std::string sanitize_cff_notice(std::string_view text) {
   return out;
 }
 
-opentype::NameStrings make_name_strings(const nlohmann::ordered_json& config) {
-  const std::string family = family_text(config);
-  const std::string style = style_text(config);
-  const std::string version = text_form(config, "version");
-  const std::string ps = postscript_name_text(config);
+opentype::NameStrings make_name_strings(const settings::FontSettings& s) {
+  const std::string& family = s.family_name;
+  const std::string& style = s.style_name;
+  const std::string& version = s.version;
+  const std::string ps = postscript_name_text(s);
   opentype::NameStrings names;
-  names[0] = text_form(config, "copyright");
+  names[0] = s.copyright;
   names[1] = family;
   names[2] = style;
   names[3] = version + ";" + ps;
   names[4] = util::strip_unicode_whitespace(family + " " + style);
   names[5] = "Version " + version;
   names[6] = sanitize_postscript_name(ps);
-  names[8] = text_form(config, "manufacturer");
-  names[9] = text_form(config, "designer");
+  names[8] = s.manufacturer;
+  names[9] = s.designer;
   return names;
 }
 
-opentype::CffNames make_cff_names(const nlohmann::ordered_json& config) {
-  const std::string family = family_text(config);
-  const std::string style = style_text(config);
+opentype::CffNames make_cff_names(const settings::FontSettings& s) {
+  const std::string& family = s.family_name;
+  const std::string& style = s.style_name;
   opentype::CffNames n;
-  n.fontName = sanitize_postscript_name(postscript_name_text(config));
+  n.fontName = sanitize_postscript_name(postscript_name_text(s));
   n.fullName = sanitize_cff_string(family + " " + style);
   n.familyName = sanitize_cff_string(family);
   n.weight = sanitize_cff_string(style);
-  n.notice = sanitize_cff_notice(text_form(config, "copyright"));
+  n.notice = sanitize_cff_notice(s.copyright);
   return n;
 }
 

@@ -2,7 +2,7 @@
 // table and the CFF names.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "font_app/settings/record.h"
 #include <string>
 #include <string_view>
 
@@ -26,14 +26,8 @@ std::string glyph_name(std::string_view ch);
 // draws it.
 opentype::CharacterMap build_cmap(const svg_parser::GlyphCollection& glyphs);
 
-// The family and style of the configuration (family_name, default "Vantor";
-// style_name, default "Regular") in their text form: a text as it is, any
-// other JSON value as its JSON text.
-std::string family_text(const nlohmann::ordered_json& config);
-std::string style_text(const nlohmann::ordered_json& config);
-
 // Family, "-", style, with every blank (U+0020) removed; no other change.
-std::string postscript_name_text(const nlohmann::ordered_json& config);
+std::string postscript_name_text(const settings::FontSettings& s);
 
 // What a PostScript name may hold: Cyrillic letters transliterated to Latin
 // (ICAO 9303), then every character outside '!'..'~' and the ten delimiters
@@ -57,12 +51,12 @@ std::string transliterate_cyrillic(std::string_view text);
 
 // The nine name strings by name ID (0, 1, 2, 3, 4, 5, 6, 8, 9). ID 6 is the
 // PostScript name made safe by sanitize_postscript_name; the others keep
-// the configuration's Unicode text.
-opentype::NameStrings make_name_strings(const nlohmann::ordered_json& config);
+// the settings' Unicode text.
+opentype::NameStrings make_name_strings(const settings::FontSettings& s);
 
 // The CFF names: FontName the safe PostScript name; FullName family + " " +
 // style (not trimmed), FamilyName and Weight, each made safe by
 // sanitize_cff_string, and Notice, the copyright made safe by sanitize_cff_notice.
-opentype::CffNames make_cff_names(const nlohmann::ordered_json& config);
+opentype::CffNames make_cff_names(const settings::FontSettings& s);
 
 }  // namespace font_builder

@@ -9,15 +9,15 @@
 namespace font_builder {
 
 MeasuredFont measure_font(const svg_parser::GlyphCollection& glyphs,
-                          const nlohmann::ordered_json& config) {
+                          const settings::FontSettings& config) {
   MeasuredFont f;
-  f.metrics = metrics_from_config(config);
-  f.metrics.scale = compute_scale(glyphs, f.metrics, scale_basis_from_config(config));
+  f.metrics = metrics_of(config);
+  f.metrics.scale = compute_scale(glyphs, f.metrics, config.scale_basis_used());
   const StatedHeights h = stated_heights(glyphs, f.metrics);
   f.cap_height = h.cap_height;
   f.x_height = h.x_height;
   const FontMetrics& m = f.metrics;
-  const TransformReader transforms(config);
+  const TransformReader transforms(config.adjustments);
 
   // One set of lines over every glyph's height, 200 to the em.
   struct Placed {

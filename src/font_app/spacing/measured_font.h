@@ -4,7 +4,6 @@
 // The spacing and kerning suggestions work on this.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,9 +44,9 @@ struct MeasuredFont {
   }
 };
 
-// Measures every glyph. Values of the configuration that cannot be read
-// throw std::invalid_argument, as they fail a build.
+// Measures every glyph. Values of the settings that cannot be read throw
+// std::invalid_argument, as they fail a build.
 MeasuredFont measure_font(const svg_parser::GlyphCollection& glyphs,
-                          const nlohmann::ordered_json& config);
+                          const settings::FontSettings& config);
 
 }  // namespace font_builder

@@ -15,18 +15,6 @@
 
 namespace font_builder {
 
-TtfHinting ttf_hinting_from_config(const nlohmann::ordered_json& config) {
-  auto it = config.find("ttf_hinting");
-  if (it == config.end()) return TtfHinting::None;
-  if (it->is_string()) {
-    const auto& v = it->get_ref<const std::string&>();
-    if (v == "none") return TtfHinting::None;
-    if (v == "auto") return TtfHinting::Auto;
-  }
-  throw std::invalid_argument(
-      fmt::format("ttf_hinting must be \"none\" or \"auto\", not {}", it->dump()));
-}
-
 std::vector<uint8_t> autohint_ttf(const std::vector<uint8_t>& ttf) {
   char* out = nullptr;
   size_t out_len = 0;

@@ -1,17 +1,14 @@
-// TrueType hinting: the ttf_hinting setting and the automatic hinter.
+// TrueType hinting: the automatic hinter.
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <vector>
+
+#include "font_app/settings/record.h"
 
 namespace font_builder {
 
-enum class TtfHinting { None, Auto };
-
-// The configuration's ttf_hinting: "none" (also when absent) or "auto".
-// Any other value throws std::invalid_argument naming it.
-TtfHinting ttf_hinting_from_config(const nlohmann::ordered_json& config);
+using TtfHinting = settings::TtfHinting;
 
 // The TrueType font `ttf` hinted by ttfautohint with its default options
 // (scripts detected from the glyphs, Latin and Cyrillic included), with the

@@ -178,9 +178,9 @@ std::string kit_file_name_for_base(const std::string& base, std::string_view kin
   return {};
 }
 
-std::string kit_file_name(const nlohmann::ordered_json& config, std::string_view kind) {
+std::string kit_file_name(const settings::FontSettings& s, std::string_view kind) {
   if (kind != "css" && kind != "specimen" && kind != "zip") return {};
-  return kit_file_name_for_base(font_file_base(config), kind);
+  return kit_file_name_for_base(font_file_base(s), kind);
 }
 
 std::string unicode_range(const std::map<uint32_t, int>& cmap) {

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "font_app/inspect/font_facts.h"
+#include "font_app/settings/record.h"
 #include "font_app/inspect/languages.h"
 
 namespace font_builder {
@@ -17,7 +17,7 @@ namespace font_builder {
 // The extra download kinds and their file names: "css" gives
 // "{base}.css", "specimen" "{base}-specimen.html", "zip" "{base}.zip"
 // (base as font_file_base). Empty for any other kind.
-std::string kit_file_name(const nlohmann::ordered_json& config, std::string_view kind);
+std::string kit_file_name(const settings::FontSettings& s, std::string_view kind);
 std::string kit_file_name_for_base(const std::string& base, std::string_view kind);
 
 // "U+0020-007E, U+00A0, U+0410-044F": ascending, runs joined into ranges.
