@@ -70,6 +70,28 @@ Contour reversed(const Contour& c) {
   return r;
 }
 
+Contour reversed_path(const Contour& c) {
+  if (c.closed) return reversed(c);
+  Contour r;
+  r.start = c.end();
+  r.closed = false;
+  for (size_t i = c.segs.size(); i-- > 0;) {
+    const Point before = i == 0 ? c.start : c.segs[i - 1].points[c.segs[i - 1].points.size() - 1];
+    if (c.segs[i].cmd == 'C')
+      r.segs.push_back(Segment{'C', {c.segs[i].points[1], c.segs[i].points[0], before}});
+    else
+      r.segs.push_back(Segment{'L', {before}});
+  }
+  return r;
+}
+
+double point_area(const Contour& c) {
+  Polygon pts{c.start};
+  for (const Segment& s : c.segs)
+    for (const Point& p : s.points) pts.push_back(p);
+  return signed_area(pts);
+}
+
 namespace {
 
 void flatten_cubic(Polygon& out, Point p0, const Segment& s, double tolerance, double max_chord) {

@@ -35,6 +35,18 @@ void append_closed(std::vector<Segment>& out, const Contour& c);
 // The same closed contour run the other way round, from the same start.
 Contour reversed(const Contour& c);
 
+// The contour run the other way round as a path: a closed contour as
+// reversed() gives it; an open one from its end back to its start, left
+// open.
+Contour reversed_path(const Contour& c);
+
+// The signed area of the polygon through every point of the contour, the
+// start and control points included, signed as signed_area: positive when
+// it runs clockwise on a y-down page, which is counter-clockwise in y-up
+// font coordinates. Cheap and good enough to tell which way a contour runs
+// and which of a glyph's contours is the largest.
+double point_area(const Contour& c);
+
 // The contour as a closed polygon (the closing point not repeated): lines
 // as they are, cubics cut into chords no further than `tolerance` from the
 // curve and no longer than `max_chord`. Points within a thousandth of

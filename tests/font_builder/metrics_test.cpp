@@ -177,10 +177,10 @@ TEST(MetricsFromConfig, DefaultsValuesAndWrongKinds) {
   EXPECT_EQ(d.scale, 1.0);
 
   auto m = metrics_from(J{{"upm", 2048},
-                                               {"descender", -300},
-                                               {"space_width", 300.9},
-                                               {"tracking", -12},
-                                               {"left_bearing", 40.5}});
+                          {"descender", -300},
+                          {"space_width", 300.9},
+                          {"tracking", -12},
+                          {"left_bearing", 40.5}});
   EXPECT_EQ(m.upm, 2048);
   EXPECT_EQ(m.descender, -300);
   EXPECT_EQ(m.space_width, 300);  // truncated toward zero

@@ -172,9 +172,8 @@ TEST(NameStrings, FromConfiguration) {
 }
 
 TEST(NameStrings, TabsAndOtherWhiteSpaceAreTrimmedFromTheFullNameOnly) {
-  auto n =
-      font_builder::make_name_strings(
-          settings_of(J{{"family_name", "\tMy Font"}, {"style_name", "\u3000"}}));
+  auto n = font_builder::make_name_strings(
+      settings_of(J{{"family_name", "\tMy Font"}, {"style_name", "\u3000"}}));
   EXPECT_EQ(n[4], "My Font");
   EXPECT_EQ(n[6], "MyFont-");  // the tab and the ideographic space are not printable ASCII
   EXPECT_EQ(n[3], "1.000;\tMyFont-\u3000");

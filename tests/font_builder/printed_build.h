@@ -16,15 +16,14 @@
 namespace testbuild {
 
 inline const font_builder::BuildSink& printed_sink() {
-  static const font_builder::BuildSink sink{
-      [](std::string_view line) {
-        fmt::print(stdout, "{}\n", line);
-        std::fflush(stdout);
-      },
-      [](std::string_view line) {
-        fmt::print(stderr, "{}\n", line);
-        std::fflush(stderr);
-      }};
+  static const font_builder::BuildSink sink{[](std::string_view line) {
+                                              fmt::print(stdout, "{}\n", line);
+                                              std::fflush(stdout);
+                                            },
+                                            [](std::string_view line) {
+                                              fmt::print(stderr, "{}\n", line);
+                                              std::fflush(stderr);
+                                            }};
   return sink;
 }
 

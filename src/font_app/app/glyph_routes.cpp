@@ -15,6 +15,7 @@
 #include "font_app/app/http_support.h"
 #include "font_app/app/session.h"
 #include "font_app/compiler/metrics.h"
+#include "font_app/compiler/placement.h"
 #include "font_app/settings/check.h"
 #include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
@@ -144,12 +145,10 @@ std::string transform_path_for_preview(const GlyphInfo& glyph, double s, double 
 std::string transform_path_for_font_preview(const GlyphInfo& glyph, double scale, double x_shift,
                                             double y_shift, double glyph_scale,
                                             double left_bearing_total, double ascender) {
-  const double xmin = glyph.bbox[0];
-  const double baseline = glyph.row_baseline;
+  const font_builder::Placement place =
+      font_builder::placement_of(glyph, scale, left_bearing_total, x_shift, y_shift, glyph_scale);
   return path_text(glyph, [&](const Point& p) {
-    const double fx = ((p.x - xmin) * glyph_scale + x_shift) * scale + left_bearing_total;
-    const double fy = (baseline - p.y + y_shift) * glyph_scale * scale;
-    return Point{fx, ascender - fy};
+    return Point{place.x(p.x), ascender - place.y(p.y)};
   });
 }
 

@@ -13,13 +13,13 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "font_app/inspect/font_facts.h"
 #include "font_app/compiler/font_writers.h"
 #include "font_app/compiler/glyph_plan.h"
+#include "font_app/compiler/metrics.h"
+#include "font_app/inspect/font_facts.h"
+#include "font_app/settings/check.h"
 #include "font_app/webkit/hinting.h"
 #include "font_app/webkit/kit.h"
-#include "font_app/compiler/metrics.h"
-#include "font_app/settings/check.h"
 #include "opentype/font_builder.h"
 #include "opentype/woff2.h"
 #include "util/number_format.h"
@@ -200,10 +200,11 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
   FontMetrics m = metrics_of(config);
   const ScaleBasis basis = config.scale_basis_used();
   m.scale = compute_scale(glyphs, m, basis);
-  emit(sink.line, fmt::format(
-      "  Scale: {}  (cap_height={} / {})", util::format_fixed(m.scale, 4), m.cap_height,
-      basis == ScaleBasis::Capitals && drawn_heights(glyphs).cap_height > 0 ? "capital_height"
-                                                                            : "tallest_glyph"));
+  emit(sink.line, fmt::format("  Scale: {}  (cap_height={} / {})", util::format_fixed(m.scale, 4),
+                              m.cap_height,
+                              basis == ScaleBasis::Capitals && drawn_heights(glyphs).cap_height > 0
+                                  ? "capital_height"
+                                  : "tallest_glyph"));
   // The writers state cap_height and x_height in OS/2 and read them nowhere
   // else: the font states the heights as drawn.
   const StatedHeights stated = stated_heights(glyphs, m);
@@ -232,8 +233,8 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
     // No second thread to be had: the OTF is built below, first.
   }
   FormatOutcome otf = otf_future.valid() ? FormatOutcome{} : otf_step();
-  FormatOutcome ttf = run_format(
-      "TTF", [&](const LineSink& log) { build_ttf(glyphs, m, config, ttf_path, log); });
+  FormatOutcome ttf =
+      run_format("TTF", [&](const LineSink& log) { build_ttf(glyphs, m, config, ttf_path, log); });
   std::optional<AfterTtf> after;
   if (ttf.ok) after = finish_from_ttf(config, output_dir, base);
   if (otf_future.valid()) otf = otf_future.get();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "font_app/compiler/placement.h"
 #include "font_app/svg_parser/rows.h"
 #include "font_app/svg_parser/stance.h"
 #include "util/number_format.h"
@@ -112,10 +113,8 @@ struct Placed {
 
 Placed place(double svg_x, double svg_y, const svg_parser::GlyphInfo& glyph, double scale,
              double lb, double x_shift_svg, double y_shift_svg, double scale_mul) {
-  const double xmin = glyph.bbox[0];
-  const double baseline = glyph.row_baseline;
-  return {((svg_x - xmin) * scale_mul + x_shift_svg) * scale + lb,
-          (baseline - svg_y + y_shift_svg) * scale_mul * scale};
+  const Placement p = placement_of(glyph, scale, lb, x_shift_svg, y_shift_svg, scale_mul);
+  return {p.x(svg_x), p.y(svg_y)};
 }
 
 }  // namespace

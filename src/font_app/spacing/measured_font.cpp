@@ -5,6 +5,7 @@
 
 #include "font_app/compiler/glyph_plan.h"
 #include "font_app/compiler/naming.h"
+#include "font_app/compiler/placement.h"
 
 namespace font_builder {
 
@@ -35,8 +36,9 @@ MeasuredFont measure_font(const svg_parser::GlyphCollection& glyphs,
       // The build skips such a glyph; measure it unshifted.
     }
     placed.push_back({mul, dy});
-    const double top = (g.row_baseline - g.bbox[1] + dy) * mul * m.scale;
-    const double bottom = (g.row_baseline - g.bbox[3] + dy) * mul * m.scale;
+    const Placement place = placement_of(g, m.scale, 0.0, 0.0, dy, mul);
+    const double top = place.y(g.bbox[1]);
+    const double bottom = place.y(g.bbox[3]);
     if (std::isfinite(top) && std::isfinite(bottom)) {
       lo = std::min(lo, bottom);
       hi = std::max(hi, top);
