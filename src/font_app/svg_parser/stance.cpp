@@ -24,7 +24,7 @@ constexpr std::u32string_view kRound =
                                                                                  // ы ь э ю
     U"\u0404\u0454\u0405\u0455"                          // Є є Ѕ ѕ
     U"\u00D8\u00F8\u0152\u0153\u00E6\u00DF\u1E9E\u00F0"  // Ø ø Œ œ æ ß ẞ ð
-    U"\u04D8\u04D9\u04E8\u04E9\u04D5";                   // Ә ә Ө ө ӕ
+    U"\u04D8\u04D9\u04E8\u04E9\u04D5\u018F\u0259";       // Ә ә Ө ө ӕ Ə ə
 constexpr std::u32string_view kDescends =
     U"gjpqyQJ()[]{},;|@$\u00B5\u201A\u201E\u00A7\u00B6\u00A2"
     U"\u0414\u0426\u0429\u0434\u0440\u0443\u0444\u0446\u0449"         // Д Ц Щ д р у ф ц щ
@@ -33,7 +33,7 @@ constexpr std::u32string_view kDescends =
     U"\u0496\u0497\u0494\u0495\u040F\u045F\u0452\u04AF\u04B1\u00FE";  // Җ җ Ҕ ҕ Џ џ ђ ү ұ þ
 constexpr std::u32string_view kHigh =
     U"'\"^*\u00B0\u2018\u2019\u201B\u201C\u201D\u201F\u2032\u2033\u00AA\u00BA"
-    U"\u00B9\u00B2\u00B3\u2122\u02BC";
+    U"\u00B9\u00B2\u00B3\u2122\u02BB\u02BC";
 constexpr std::u32string_view kMiddle =
     U"-=+~<>\u00AB\u00BB\u2039\u203A\u2010\u2011\u2012\u2013\u2014\u2015\u2212\u00D7\u00F7"
     U"\u00B7\u2022\u00AC\u00AD";
