@@ -12,6 +12,7 @@ Runs with Debian's /usr/bin/python3 and python3-fonttools.
 import math
 
 from fontTools.pens.basePen import BasePen
+from fontTools.pens.boundsPen import BoundsPen
 from fontTools.ttLib import TTFont
 
 # Ids the way an editor's export writes them: names where the designer chose
@@ -172,7 +173,6 @@ def font_cap_height(font):
     cap = getattr(os2, "sCapHeight", 0) or 0
     if cap <= 0:
         # Older OS/2 tables: the top of H.
-        from fontTools.pens.boundsPen import BoundsPen
         gs = font.getGlyphSet()
         pen = BoundsPen(gs)
         gs[font.getBestCmap()[ord("H")]].draw(pen)
@@ -180,9 +180,32 @@ def font_cap_height(font):
     return cap
 
 
-def build_sheet(font, rows, named, title, credit, layout=None, duplicate_suffix=None):
-    """The sheet's SVG text and its glyphs as (row, char, id, d, baseline),
-    and the size of the font's em in SVG units."""
+class Drawn:
+    """A glyph of the font drawn under an id of its own: a form with no
+    character (a mark variant such as caron.alt), its truth code point the
+    private one the reader gives that id."""
+
+    def __init__(self, glyph, gid, code_point):
+        self.glyph = glyph
+        self.gid = gid
+        self.code_point = code_point
+
+
+def ink_box(glyph_set, name):
+    pen = BoundsPen(glyph_set)
+    glyph_set[name].draw(pen)
+    return pen.bounds
+
+
+def build_sheet(font, rows, named, title, credit, layout=None, duplicate_suffix=None,
+                stand_ins=None):
+    """The sheet's SVG text and its glyphs as (row, code point, id, d,
+    baseline), and the size of the font's em in SVG units. A row is a string
+    of characters or a list of characters and Drawn forms. `stand_ins` maps
+    a character the font lacks to one whose glyph draws it (the same shape
+    under another code point). Glyphs stand one
+    after the other by their advances, a glyph whose ink lies wholly beside
+    its advance by its ink."""
     layout = layout or Layout()
     glyph_set = font.getGlyphSet()
     cmap = font.getBestCmap()
@@ -190,19 +213,34 @@ def build_sheet(font, rows, named, title, credit, layout=None, duplicate_suffix=
     scale = layout.cap_height / font_cap_height(font)
     paths = []
     widths = []
-    for r, chars in enumerate(rows):
+    for r, items in enumerate(rows):
         baseline = layout.first_baseline + r * layout.row_pitch
         x = layout.margin_x
-        for ch in chars:
-            name = cmap.get(ord(ch))
-            if name is None:
-                continue
-            pen = SheetPathPen(glyph_set, scale, x, baseline)
+        for item in items:
+            if isinstance(item, Drawn):
+                name, gid, cp = item.glyph, item.gid, item.code_point
+                if name not in glyph_set:
+                    continue
+            else:
+                name = cmap.get(ord(item))
+                if name is None and stand_ins and item in stand_ins:
+                    name = cmap.get(ord(stand_ins[item]))
+                if name is None:
+                    continue
+                gid, cp = glyph_id(item, named, duplicate_suffix), ord(item)
+            advance = hmtx[name][0]
+            left, right = 0, advance
+            box = ink_box(glyph_set, name)
+            if box is not None and (box[0] >= advance or box[2] <= 0):
+                # Ink wholly beside its advance (a mark drawn to hang after
+                # a letter) stands where its ink is.
+                left, right = box[0], box[2]
+            pen = SheetPathPen(glyph_set, scale, x - left * scale, baseline)
             glyph_set[name].draw(pen)
             d = pen.path_data()
             if d:
-                paths.append((r, ch, glyph_id(ch, named, duplicate_suffix), d, baseline))
-            x += hmtx[name][0] * scale + layout.letter_spacing
+                paths.append((r, cp, gid, d, baseline))
+            x += (right - left) * scale + layout.letter_spacing
         widths.append(x - layout.letter_spacing)
     width = math.ceil(max(widths) + layout.margin_x)
     height = math.ceil(layout.first_baseline + (len(rows) - 1) * layout.row_pitch + 100)
@@ -228,7 +266,7 @@ def build_sheet(font, rows, named, title, credit, layout=None, duplicate_suffix=
     lines.append("</g>")
     for r in range(len(rows)):
         lines.append('<g id="Row_%d">' % (r + 1))
-        for row, ch, gid, d, _ in paths:
+        for row, _, gid, d, _ in paths:
             if row == r:
                 lines.append('\t<path id="%s" class="st1" d="%s"/>' % (xml_escape(gid), d))
         lines.append("</g>")
@@ -243,4 +281,4 @@ def xml_escape(text):
 
 def truth_lines(sheet, paths, em):
     """One line per glyph: sheet, code point, drawn baseline, em (SVG units)."""
-    return ["%s U+%04X %.2f %.4f" % (sheet, ord(ch), base, em) for _, ch, _, _, base in paths]
+    return ["%s U+%04X %.2f %.4f" % (sheet, cp, base, em) for _, cp, _, _, base in paths]

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "font_app/build_run/build.h"
+#include "font_app/svg_parser/marks.h"
 #include "printed_build.h"
 #include "font_app/svg_parser/sheet.h"
 #include "ink_compare.h"
@@ -93,11 +94,16 @@ Score score_sheet(const std::string& sheet, const fs::path& out_dir, const std::
     const svg_parser::GlyphInfo* g = glyphs.find(ch);
     const double extent = g ? std::max(g->bbox[2] - g->bbox[0], g->bbox[3] - g->bbox[1]) : 100;
     const inkcmp::Mask ref = svg.element(id, 240 / extent);
+    // A mark's variant (caron.alt) has no character: its glyph goes by name.
+    const std::string variant = svg_parser::mark_variant_name(cp);
+    auto render = [&](inkcmp::FontRenderer& font, int ppem) {
+      return variant.empty() ? font.glyph(cp, ppem) : font.glyph_named(variant, ppem);
+    };
     auto drawn = [&](inkcmp::FontRenderer& font) {
-      inkcmp::Mask probe = font.glyph(cp, 200);
+      inkcmp::Mask probe = render(font, 200);
       const double h = std::max(inkcmp::ink_height(probe), 1);
       const double want = 240.0 * (g ? (g->bbox[3] - g->bbox[1]) / extent : 1);
-      return font.glyph(cp, static_cast<int>(std::clamp(200 * want / h, 8.0, 2000.0)));
+      return render(font, static_cast<int>(std::clamp(200 * want / h, 8.0, 2000.0)));
     };
     const double m_otf = g ? inkcmp::mismatch(ref, drawn(otf_font)) : 1.0;
     const double m_ttf = g ? inkcmp::mismatch(ref, drawn(ttf_font)) : 1.0;

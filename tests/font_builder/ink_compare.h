@@ -172,7 +172,8 @@ class SheetRenderer {
   RsvgRectangle viewbox_{};
 };
 
-// A font file opened with FreeType; renders glyphs by character, unhinted.
+// A font file opened with FreeType; renders glyphs by character (or, for a
+// glyph outside the character map, by name), unhinted.
 class FontRenderer {
  public:
   explicit FontRenderer(const std::string& path) {
@@ -185,10 +186,17 @@ class FontRenderer {
   }
   FontRenderer(const FontRenderer&) = delete;
 
-  Mask glyph(char32_t cp, int ppem) {
+  Mask glyph(char32_t cp, int ppem) { return render(FT_Get_Char_Index(face_, cp), ppem); }
+  Mask glyph_named(const std::string& name, int ppem) {
+    std::string copy = name;
+    return render(FT_Get_Name_Index(face_, copy.data()), ppem);
+  }
+
+ private:
+  Mask render(FT_UInt index, int ppem) {
     Mask m;
     FT_Set_Pixel_Sizes(face_, 0, ppem);
-    if (FT_Load_Char(face_, cp, FT_LOAD_NO_HINTING | FT_LOAD_RENDER)) return m;
+    if (index == 0 || FT_Load_Glyph(face_, index, FT_LOAD_NO_HINTING | FT_LOAD_RENDER)) return m;
     const FT_Bitmap& b = face_->glyph->bitmap;
     m.w = static_cast<int>(b.width);
     m.h = static_cast<int>(b.rows);
@@ -199,7 +207,6 @@ class FontRenderer {
     return m;
   }
 
- private:
   FT_Library lib_ = nullptr;
   FT_Face face_ = nullptr;
 };

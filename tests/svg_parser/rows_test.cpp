@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "font_app/svg_parser/marks.h"
 #include "font_app/svg_parser/stance.h"
 #include "util/utf8.h"
 
@@ -35,20 +36,50 @@ TEST(Stance, ByCharacter) {
     char32_t c;
     Stance s;
   } cases[] = {
-      {U'H', Stance::Flat},          {U'x', Stance::Flat},
+      {U'H', Stance::Flat},
+      {U'x', Stance::Flat},
       {U'\u2116', Stance::Round},  // №
-      {U'\u041D', Stance::Flat},     {U'7', Stance::Flat},
+      {U'\u041D', Stance::Flat},
+      {U'7', Stance::Flat},
       {U'\u00C9', Stance::Flat},  // É
-      {U'O', Stance::Round},         {U'o', Stance::Round},
-      {U'0', Stance::Round},         {U'\u0421', Stance::Round},
+      {U'O', Stance::Round},
+      {U'o', Stance::Round},
+      {U'0', Stance::Round},
+      {U'\u0421', Stance::Round},
       {U'\u0451', Stance::Round},  // С, ё (as е)
-      {U'g', Stance::Descends},      {U'\u0443', Stance::Descends},
-      {U'\u0449', Stance::Descends}, {U'Q', Stance::Descends},
-      {U',', Stance::Descends},      {U'\u00E7', Stance::Descends},  // ç
-      {U'\u00AB', Stance::Middle},   {U'-', Stance::Middle},
-      {U'\u00BB', Stance::Middle},   {U'\'', Stance::High},
-      {U'*', Stance::High},          {U'\u00B0', Stance::High},
-      {U'_', Stance::Low},           {U'\u2603', Stance::Unknown},
+      {U'g', Stance::Descends},
+      {U'\u0443', Stance::Descends},
+      {U'\u0449', Stance::Descends},
+      {U'Q', Stance::Descends},
+      {U',', Stance::Descends},
+      {U'\u00E7', Stance::Descends},  // ç
+      {U'\u00AB', Stance::Middle},
+      {U'-', Stance::Middle},
+      {U'\u00BB', Stance::Middle},
+      {U'\'', Stance::High},
+      {U'*', Stance::High},
+      {U'\u00B0', Stance::High},
+      {U'_', Stance::Low},
+      {U'\u2603', Stance::Unknown},
+      // Accent marks: spacing, combining, variants.
+      {U'`', Stance::Above},
+      {U'\u00B4', Stance::Above},  // ´
+      {U'\u02C7', Stance::Above},
+      {U'\u0301', Stance::Above},  // ˇ, combining acute
+      {U'\u00B8', Stance::Low},
+      {U'\u02DB', Stance::Low},                                          // ¸ ˛
+      {U'\u0323', Stance::Low},                                          // combining dot below
+      {mark_variant_code_point(1, MarkVariant::Cap), Stance::AboveCap},  // acute.cap
+      {mark_variant_code_point(11, MarkVariant::Alt), Stance::High},     // caron.alt
+      {U'^', Stance::High},
+      {U'~', Stance::Middle},  // ASCII signs, not marks
+      // Letters beyond the alphabets.
+      {U'\u00FE', Stance::Descends},
+      {U'\u045F', Stance::Descends},  // þ џ
+      {U'\u04AF', Stance::Descends},
+      {U'\u00F8', Stance::Round},  // ү ø
+      {U'\u04D9', Stance::Round},
+      {U'\u0142', Stance::Flat},  // ә ł
   };
   for (const Case& c : cases)
     EXPECT_EQ(stance_of(c.c), c.s) << std::hex << static_cast<unsigned>(c.c);
@@ -80,7 +111,12 @@ std::pair<double, double> drawn_extent(char32_t c, double b) {
     case Stance::Middle:
       return {b - 45, b - 28};
     case Stance::Low:
+      if (c == U'\u00B8' || c == U'\u02DB') return {b - 1, b + 30};  // ¸ ˛ hang from b
       return {b + 10, b + 18};
+    case Stance::Above:  // a gap of 10 over the x-height
+      return {b - 100, b - 80};
+    case Stance::AboveCap:
+      return {b - 128, b - 110};
     default:
       return {b - 100, b};
   }
@@ -144,6 +180,21 @@ TEST(FindRows, LayoutsDesignersDraw) {
        {{upper, 100}, {lower, 300}, {U"\u0434\u0440\u0443\u0449", 500}, {U"0147", 700}},
        {false, false, true, false}},
       {"rows that nearly touch", {{U"Hyg(", 100}, {U"jKbp", 232}, {U"AQJd", 364}}, {}},
+      // Marks above and the cedilla and ogonek under the same baseline do not
+      // overlap, yet form one row; the capital form and the vertical caron
+      // (beside an ascender's top) belong to it as well.
+      {"a row of accent marks alone",
+       {{upper, 100},
+        {lower, 300},
+        {U"`\u00B4\u02C6\u02C7\u02DC\u00A8\u02DA\u02D8\u00AF\u02D9\u02DD\u00B8\u02DB" +
+             std::u32string(1, mark_variant_code_point(1, MarkVariant::Cap)) +
+             std::u32string(1, mark_variant_code_point(11, MarkVariant::Alt)),
+         500},
+        {U"0147", 700}},
+       {false, false, true, false}},
+      {"accent marks in a row with letters",
+       {{upper, 100}, {lower + U"\u00B4\u00A8\u02C7\u00B8\u02DB", 300}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

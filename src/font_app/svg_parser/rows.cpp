@@ -79,10 +79,19 @@ double common_level(std::vector<double> bottoms, double tolerance, size_t* count
                           bottoms.begin() + static_cast<ptrdiff_t>(best_begin + best_count)));
 }
 
+// The gap designers leave between an accent mark and the letter under it,
+// as a share of the x-height: what the marks of common fonts show at their
+// median (PT Sans 0.14, Liberation Sans 0.13, Liberation Serif 0.19).
+constexpr double kMarkGapShare = 0.15;
+
 // Where the centre of a glyph of this stance normally lies relative to the
-// baseline `b`, for cap height `cap` (y grows downwards).
-std::pair<double, double> expected_centre(Stance s, double b, double cap) {
+// baseline `b`, for cap height `cap` and x-height `xh` (y grows downwards).
+std::pair<double, double> expected_centre(Stance s, double b, double cap, double xh) {
   switch (s) {
+    case Stance::Above:
+      return {b - 1.7 * xh, b - 0.95 * xh};
+    case Stance::AboveCap:
+      return {b - cap - 0.7 * xh, b - cap + 0.05 * xh};
     case Stance::Descends:
       return {b - 0.55 * cap, b + 0.1 * cap};
     case Stance::High:
@@ -117,6 +126,10 @@ double guessed_baseline(const Item& it, double cap, double x_height) {
       return it.center() + x_height / 2;
     case Stance::Low:
       return it.top;
+    case Stance::Above:
+      return it.bottom + (1 + kMarkGapShare) * x_height;
+    case Stance::AboveCap:
+      return it.bottom + cap + kMarkGapShare * x_height;
     default:
       return it.bottom;
   }
@@ -220,7 +233,7 @@ std::vector<SheetRow> find_rows(GlyphCollection& sheet) {
     double best = std::numeric_limits<double>::infinity(), best_tie = best;
     int best_row = -1;
     for (size_t r = 0; r < standing_rows; ++r) {
-      const auto range = expected_centre(items[i].stance, rows[r].baseline, cap);
+      const auto range = expected_centre(items[i].stance, rows[r].baseline, cap, x_height);
       const double d = distance_to(items[i].center(), range);
       const double tie = std::fabs(items[i].center() - (range.first + range.second) / 2);
       if (d < best || (d == best && tie < best_tie)) {
@@ -237,25 +250,25 @@ std::vector<SheetRow> find_rows(GlyphCollection& sheet) {
     }
   }
 
-  // 5. Rows of strays (descenders and marks alone): glyphs that overlap
-  // vertically form one row, its baseline guessed from their shapes.
-  std::sort(strays.begin(), strays.end(),
-            [&](size_t a, size_t b) { return items[a].top < items[b].top; });
-  double group_bottom = -std::numeric_limits<double>::infinity();
-  for (size_t i : strays) {
-    if (items[i].top > group_bottom) {
+  // 5. Rows of strays (descenders or marks alone): each glyph guesses its
+  // baseline from its shape, and glyphs whose guesses lie close form one
+  // row (marks above and a cedilla under one baseline do not overlap, yet
+  // share it), its baseline the median guess.
+  std::vector<std::pair<double, size_t>> guesses;
+  for (size_t i : strays) guesses.push_back({guessed_baseline(items[i], cap, x_height), i});
+  std::sort(guesses.begin(), guesses.end());
+  for (size_t k = 0; k < guesses.size(); ++k) {
+    if (k == 0 || guesses[k].first - guesses[k - 1].first > kRowGapShare * cap) {
       rows.emplace_back();
       rows.back().uncertain = true;
-      group_bottom = items[i].bottom;
     }
-    group_bottom = std::max(group_bottom, items[i].bottom);
-    rows.back().items.push_back(i);
-    items[i].row = static_cast<int>(rows.size() - 1);
+    rows.back().items.push_back(guesses[k].second);
+    items[guesses[k].second].row = static_cast<int>(rows.size() - 1);
   }
   for (size_t r = standing_rows; r < rows.size(); ++r) {
-    std::vector<double> guesses;
-    for (size_t i : rows[r].items) guesses.push_back(guessed_baseline(items[i], cap, x_height));
-    rows[r].baseline = median(guesses);
+    std::vector<double> row_guesses;
+    for (size_t i : rows[r].items) row_guesses.push_back(guessed_baseline(items[i], cap, x_height));
+    rows[r].baseline = median(row_guesses);
   }
 
   // 6. Designers space rows evenly. When the sure rows share one pitch, a

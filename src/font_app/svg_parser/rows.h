@@ -8,7 +8,11 @@
 //
 // A row's baseline is the level where most flat-bottomed glyphs end; round
 // bottoms (which overshoot) and descenders do not pull it down. Rows without
-// such glyphs fall back on what they have and are marked uncertain.
+// such glyphs fall back on what they have and are marked uncertain: glyphs
+// that fit no row (descenders, or accent marks drawn in a row of their own)
+// each guess a baseline from their shape (a mark above sits a little over
+// the x-height, a cedilla hangs from the baseline), and those whose guesses
+// agree form a row.
 #pragma once
 
 #include <string>

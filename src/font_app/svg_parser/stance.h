@@ -11,13 +11,18 @@ enum class Stance {
   Descends,  // reaches below the baseline: g p y у р ф ц щ д, and often Q J ( ) ,
   High,      // floats near the cap height: ' " * ° ^ `
   Middle,    // floats about half the x-height up: - = + « » ~
-  Low,       // lies below the baseline: _
+  Low,       // lies below the baseline: _, and marks that hang under it: ¸ ˛
+  Above,     // an accent mark over a small letter, just above the x-height: ` ´ ˆ ¨ ˇ ˜
+  AboveCap,  // an accent mark's capital form (acute.cap), just above the cap height
   Unknown,   // anything else
 };
 
 // The stance of `c`. Accented letters take their base letter's stance,
 // unless a mark below the letter (cedilla, ogonek, comma or dot below)
-// makes them descend. Letters and digits not listed take Flat.
+// makes them descend. Letters and digits not listed take Flat. Accent marks
+// (spacing, combining, and the private code points of their variants) take
+// Above, Low for the marks below, AboveCap for capital forms and High for
+// the vertical caron (caron.alt), which stands beside an ascender's top.
 Stance stance_of(char32_t c);
 
 // Whether `c` is a small letter whose top is the x-height (no ascender, no
