@@ -60,9 +60,14 @@ export function setLanguageForTest(lang) {
   language = lang;
 }
 
+// `{name}` is the value of params[name]; `{name:noun}` the number with its
+// noun in the form that number takes (count() below), "3 glyphs".
 function fill(template, params) {
   if (!params) return template;
-  return template.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
+  return template.replace(/\{(\w+)(?::(\w+))?\}/g, (whole, name, noun) => {
+    if (!(name in params)) return whole;
+    return noun ? count(Number(params[name]), noun) : String(params[name]);
+  });
 }
 
 export function t(english, params) {
@@ -77,6 +82,8 @@ const NOUNS = {
     warning: ["warning", "warnings"],
     problem: ["problem", "problems"],
     pair: ["pair", "pairs"],
+    letter: ["letter", "letters"],
+    outline: ["outline", "outlines"],
   },
 };
 
@@ -163,6 +170,17 @@ export function detailMessage(detail, fallback) {
 }
 
 export const codeMessages = { en: CODES_EN, ru: RU.codes };
+
+// A message the service words in English and names by a stable `code` with
+// its `params`: the font report's checks, the generation's errors, the
+// sheets' warnings (see the *_codes.h headers under src/font_app). English
+// shows the service's own text; another language its own wording of the
+// code, or the English text for a code it has no words for.
+export function codedText(english, code, params) {
+  const own = typeof english === "string" ? english : "";
+  if (language === "en" || typeof code !== "string" || !Object.hasOwn(RU.messages, code)) return own;
+  return fill(RU.messages[code], params && typeof params === "object" ? params : {});
+}
 
 // ---- index.html ----
 

@@ -355,6 +355,49 @@ const nouns = {
   warning: ["предупреждение", "предупреждения", "предупреждений"],
   problem: ["проблема", "проблемы", "проблем"],
   pair: ["пара", "пары", "пар"],
+  letter: ["буква", "буквы", "букв"],
+  outline: ["контур", "контура", "контуров"],
+};
+
+// Messages the service words in English and names by a code (i18n.js codedText).
+const messages = {
+  // The font report (src/font_app/inspect/report_codes.h).
+  report_ots_not_run: "{file} не проверен OpenType Sanitizer (ots-sanitize не установлен).",
+  report_ots_pass: "{file} проходит проверку OpenType Sanitizer.",
+  report_ots_fail: "{file} отклонён OpenType Sanitizer, браузеры его не загрузят.",
+  report_ots_fail_detail: "{file} отклонён OpenType Sanitizer, браузеры его не загрузят: {detail}",
+  report_notdef_drawn: ".notdef нарисован, отсутствующие символы показываются прямоугольником.",
+  report_notdef_empty: ".notdef пуст, символы, которых нет в шрифте, не показываются вовсе.",
+  report_space_missing: "В шрифте нет пробела (U+0020).",
+  report_space_not_blank: "Пробел (U+0020) не пустой.",
+  report_nbsp_missing: "Нет неразрывного пробела (U+00A0), текст с ним возьмёт его из другого шрифта.",
+  report_nbsp_not_blank: "Неразрывный пробел (U+00A0) не пустой.",
+  report_space_widths_differ: "Пробел и неразрывный пробел разной ширины ({space} и {nbsp} ед.).",
+  report_space_ok: "Пробел и неразрывный пробел пустые и одной ширины ({space} ед.).",
+  report_no_os2: "В шрифте нет таблицы OS/2.",
+  report_win_metrics_ok: "usWinAscent {ascent} и usWinDescent {descent} охватывают все глифы (от {bottom} до {top}).",
+  report_win_metrics_clip: "usWinAscent {ascent} и usWinDescent {descent} не охватывают глифы (от {bottom} до {top}), Windows обрежет {n:glyph}.",
+  report_extent_ok: "Все глифы лежат между нижним ({descender}) и верхним ({ascender}) выносными элементами.",
+  report_extent_beyond: "Выходят выше верхнего ({ascender}) или ниже нижнего ({descender}) выносного элемента: {n:glyph}; они могут задевать соседние строки.",
+  report_letters_drawn: "У каждой буквы есть контур.",
+  report_letters_empty: "Без контура, показываются пустыми: {n:letter}.",
+  report_no_duplicates: "Нет символов с одинаковым контуром, кроме похожих латинских, кириллических и греческих букв.",
+  report_duplicates: "Одинаково нарисованы под разными символами ({n:outline}): {groups}.",
+  report_direction_ok_cff: "Все контуры идут в обычном направлении (внешние против часовой стрелки, внутренние по часовой).",
+  report_direction_ok_ttf: "Все контуры идут в обычном направлении (внешние по часовой стрелке, внутренние против часовой).",
+  report_direction_wrong_cff: "Контуры в обратном направлении (правило: внешние против часовой стрелки, внутренние по часовой): {n:glyph}; просветы могут залиться или плохо отрисоваться.",
+  report_direction_wrong_ttf: "Контуры в обратном направлении (правило: внешние по часовой стрелке, внутренние против часовой): {n:glyph}; просветы могут залиться или плохо отрисоваться.",
+  report_no_overlap: "Ни у одного глифа нет перекрывающихся контуров.",
+  report_overlap: "Перекрывающиеся контуры, которые некоторые программы показывают со швами или дырами: {n:glyph}.",
+  report_names_clean: "В названиях семейства и начертания нет лишних пробелов.",
+  report_names_stray: "Лишние пробелы (по краям, двойные или не обычный пробел) в названиях: {names}.",
+  report_cap_height_off: "OS/2 sCapHeight равен {cap_stated}, а прописные измеряют {cap_measured}.",
+  report_x_height_off: "OS/2 sxHeight равен {x_stated}, а строчные измеряют {x_measured}.",
+  report_heights_off: "OS/2 sCapHeight равен {cap_stated}, а прописные измеряют {cap_measured}; sxHeight равен {x_stated}, а строчные измеряют {x_measured}.",
+  report_cap_height_matches: "OS/2 sCapHeight {cap_stated} совпадает с измеренными глифами.",
+  report_x_height_matches: "OS/2 sxHeight {x_stated} совпадает с измеренными глифами.",
+  report_heights_match: "OS/2 sCapHeight {cap_stated} и sxHeight {x_stated} совпадают с измеренными глифами.",
+  report_heights_unmeasured: "В шрифте нет H, I, E, T, Н, П, Т или x, х, чтобы измерить высоты.",
 };
 
 const codes = {
@@ -398,4 +441,4 @@ const codes = {
   live_font_failed: "Не удалось собрать живой шрифт: {detail}",
 };
 
-export const RU = { texts, nouns, codes };
+export const RU = { texts, nouns, codes, messages };
