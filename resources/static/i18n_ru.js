@@ -397,6 +397,17 @@ const messages = {
   report_cap_height_matches: "OS/2 sCapHeight {cap_stated} совпадает с измеренными глифами.",
   report_x_height_matches: "OS/2 sxHeight {x_stated} совпадает с измеренными глифами.",
   report_heights_match: "OS/2 sCapHeight {cap_stated} и sxHeight {x_stated} совпадают с измеренными глифами.",
+  // Errors of a generation (src/font_app/app/generate_codes.h) and stored
+  // settings no font can hold (src/font_app/settings/problem_codes.h).
+  build_format_failed: "{format}: не удалось создать: {detail}",
+  build_kit_failed: "Веб-набор: не удалось создать: {detail}",
+  build_hinting_failed: "Хинтинг TTF: не удался: {detail}",
+  build_server_error: "Ошибка сервиса: {detail}",
+  setting_not_whole: "Настройки: {key} — нужно целое число от {min} до {max}, а не {value}",
+  setting_not_text: "Настройки: {key} — нужен текст, а не {value}",
+  setting_not_utf8: "Настройки: {key} — недопустимый текст (не UTF-8)",
+  setting_too_many_characters: "Настройки: {key} — не больше {max} символов, а не {length}",
+  setting_too_many_bytes: "Настройки: {key} — не больше {max} байт, а не {length}",
   report_heights_unmeasured: "В шрифте нет H, I, E, T, Н, П, Т или x, х, чтобы измерить высоты.",
 };
 

@@ -15,6 +15,7 @@
 
 #include "font_app/app/config_store.h"
 #include "font_app/app/error_kind.h"
+#include "font_app/app/generate_codes.h"
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/log.h"
@@ -45,6 +46,21 @@ std::string last_component(const std::string& path) {
   return fs::path(path).filename().string();
 }
 
+json coded(std::string_view code, json params) {
+  json detail = json::object();
+  detail["code"] = std::string(code);
+  detail["params"] = std::move(params);
+  return detail;
+}
+
+// The code of a failed step of the build run.
+json failure_detail(const font_builder::BuildFailure& f) {
+  if (f.step == "Web kit") return coded(generate_code::kKitFailed, json{{"detail", f.detail}});
+  if (f.step == "TTF hinting")
+    return coded(generate_code::kHintingFailed, json{{"detail", f.detail}});
+  return coded(generate_code::kFormatFailed, json{{"format", f.step}, {"detail", f.detail}});
+}
+
 void post_generate(EditorSession& s, httplib::Response& res) {
   std::lock_guard generation(s.generation());
   // Read afresh even when the sheet files have not changed.
@@ -54,13 +70,17 @@ void post_generate(EditorSession& s, httplib::Response& res) {
   // and the reply names them.
   const auto problems = settings::build_blocking_problems(config);
   if (!problems.empty()) {
-    json errors = json::array();
-    for (const auto& p : problems) errors.push_back(fmt::format("Settings: {}", p.message));
+    json errors = json::array(), details = json::array();
+    for (const auto& p : problems) {
+      errors.push_back(fmt::format("Settings: {}", p.message));
+      details.push_back(coded(p.code, p.params));
+    }
     json reply = json::object();
     reply["ok"] = false;
     reply["files"] = json::object();
     reply["errors"] = std::move(errors);
     reply["scale"] = 0;
+    reply["details"] = std::move(details);
     reply_json(res, reply);
     return;
   }
@@ -78,6 +98,8 @@ void post_generate(EditorSession& s, httplib::Response& res) {
     reply["files"] = json::object();
     reply["errors"] = json::array({fmt::format("Server error: {}", e.what())});
     reply["scale"] = 0;
+    reply["details"] =
+        json::array({coded(generate_code::kServerError, json{{"detail", e.what()}})});
     reply_json(res, reply, 500);
     return;
   }
@@ -89,6 +111,9 @@ void post_generate(EditorSession& s, httplib::Response& res) {
   reply["files"] = std::move(files);
   reply["errors"] = result.errors;
   reply["scale"] = result.scale;
+  json details = json::array();
+  for (const auto& f : result.failures) details.push_back(failure_detail(f));
+  reply["details"] = std::move(details);
   reply_json(res, reply);
 }
 

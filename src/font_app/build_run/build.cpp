@@ -14,13 +14,13 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "font_app/inspect/font_facts.h"
 #include "font_app/compiler/font_writers.h"
 #include "font_app/compiler/glyph_plan.h"
+#include "font_app/compiler/metrics.h"
+#include "font_app/inspect/font_facts.h"
+#include "font_app/settings/check.h"
 #include "font_app/webkit/hinting.h"
 #include "font_app/webkit/kit.h"
-#include "font_app/compiler/metrics.h"
-#include "font_app/settings/check.h"
 #include "opentype/font_builder.h"
 #include "opentype/woff2.h"
 #include "util/number_format.h"
@@ -46,6 +46,7 @@ struct FormatOutcome {
   std::string log;
   std::string report;
   std::string error;
+  BuildFailure failure;
 };
 
 // Runs one format's step with its log lines held back.
@@ -68,6 +69,7 @@ FormatOutcome run_format(const char* format, Step step) {
   }
   o.report = fmt::format("{} build failed: {}: {}\n", format, type, message);
   o.error = fmt::format("{}: {}", format, message);
+  o.failure = BuildFailure{format, std::move(message)};
   return o;
 }
 
@@ -82,8 +84,10 @@ void settle(FormatOutcome&& o, const char* key, const std::string& path, BuildRe
   }
   if (o.ok)
     result.files.emplace_back(key, path);
-  else
+  else {
     result.errors.push_back(std::move(o.error));
+    result.failures.push_back(std::move(o.failure));
+  }
 }
 
 // Prints what a step after the fonts (the web kit, the hinting) printed
@@ -95,7 +99,10 @@ void settle_step(FormatOutcome&& o, BuildResult& result) {
     std::fwrite(o.report.data(), 1, o.report.size(), stderr);
     std::fflush(stderr);
   }
-  if (!o.ok) result.errors.push_back(std::move(o.error));
+  if (!o.ok) {
+    result.errors.push_back(std::move(o.error));
+    result.failures.push_back(std::move(o.failure));
+  }
 }
 
 // The TrueType font `ttf` written as WOFF2 to `woff2_path` (its folder
