@@ -176,10 +176,17 @@ export const codeMessages = { en: CODES_EN, ru: RU.codes };
 // sheets' warnings (see the *_codes.h headers under src/font_app). English
 // shows the service's own text; another language its own wording of the
 // code, or the English text for a code it has no words for.
+// A value named `{name}_code` is itself such a code, worded before it fills
+// `{name}`.
 export function codedText(english, code, params) {
   const own = typeof english === "string" ? english : "";
   if (language === "en" || typeof code !== "string" || !Object.hasOwn(RU.messages, code)) return own;
-  return fill(RU.messages[code], params && typeof params === "object" ? params : {});
+  const values = { ...(params && typeof params === "object" ? params : {}) };
+  for (const [name, value] of Object.entries(values)) {
+    const m = /^(\w+)_code$/.exec(name);
+    if (m && typeof value === "string" && Object.hasOwn(RU.messages, value)) values[m[1]] = RU.messages[value];
+  }
+  return fill(RU.messages[code], values);
 }
 
 // ---- index.html ----
