@@ -36,7 +36,7 @@ export async function generate() {
   if (button.disabled) return;
   button.disabled = true;
   button.setAttribute("aria-busy", "true");
-  $("generate-label").textContent = "Generating…";
+  $("generate-label").textContent = t("Generating…");
   const status = $("gen-status");
   status.replaceChildren(el("span", { class: "gen-idle" }, t("Reading the sheets and writing the fonts…")));
   await flushSettings();
@@ -87,7 +87,7 @@ export async function generate() {
   } finally {
     button.disabled = false;
     button.removeAttribute("aria-busy");
-    $("generate-label").textContent = "Generate fonts";
+    $("generate-label").textContent = t("Generate fonts");
   }
 }
 

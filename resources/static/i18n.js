@@ -177,14 +177,22 @@ export const codeMessages = { en: CODES_EN, ru: RU.codes };
 // shows the service's own text; another language its own wording of the
 // code, or the English text for a code it has no words for.
 // A value named `{name}_code` is itself such a code, worded before it fills
-// `{name}`.
+// `{name}`; an element of a sheet comes as `{name}_tag` with `{name}_line`
+// and `{name}_column` when its place is known, put together here.
 export function codedText(english, code, params) {
   const own = typeof english === "string" ? english : "";
   if (language === "en" || typeof code !== "string" || !Object.hasOwn(RU.messages, code)) return own;
   const values = { ...(params && typeof params === "object" ? params : {}) };
   for (const [name, value] of Object.entries(values)) {
-    const m = /^(\w+)_code$/.exec(name);
-    if (m && typeof value === "string" && Object.hasOwn(RU.messages, value)) values[m[1]] = RU.messages[value];
+    const worded = /^(\w+)_code$/.exec(name);
+    if (worded && typeof value === "string" && Object.hasOwn(RU.messages, value)) values[worded[1]] = RU.messages[value];
+    const element = /^(\w+)_tag$/.exec(name);
+    if (element) {
+      const base = element[1];
+      values[base] = base + "_line" in values
+        ? t("{tag} at line {line}, column {column}", { tag: value, line: values[base + "_line"], column: values[base + "_column"] })
+        : String(value);
+    }
   }
   return fill(RU.messages[code], values);
 }

@@ -96,13 +96,10 @@ const texts = {
   "Fit the sheet": "Весь лист",
   "Drag to resize the sheet view": "Тяните, чтобы изменить высоту листа",
   "Sheet view height": "Высота листа",
-  "Glyph list": "Список глифов",
   "Choose a folder that holds en.svg / eng.svg and/or ru.svg / rus.svg.":
     "Выберите папку с en.svg / eng.svg и/или ru.svg / rus.svg.",
-  "No font generated yet": "Шрифт ещё не создан",
-  "Press": "Нажмите",
   "Generate fonts": "Создать шрифты",
-  "below; the new font then shows here in your own text.": "внизу; новый шрифт появится здесь в вашем тексте.",
+  "Generating…": "Создаются…",
   "Sample presets": "Готовые образцы",
   "Pangrams": "Панграммы",
   "Alphabet": "Алфавит",
@@ -348,6 +345,8 @@ const texts = {
   "The pair as the live font sets it": "Пара в живом шрифте",
   "The bearings from before are back": "Прежние отступы возвращены",
   "Spacing suggestion undone": "Предложение интервалов отменено",
+  // i18n.js: a sheet's element in a message.
+  "{tag} at line {line}, column {column}": "{tag} (строка {line}, столбец {column})",
 };
 
 const nouns = {

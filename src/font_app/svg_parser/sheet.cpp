@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -292,8 +293,45 @@ struct Warning {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
+// An element as a message names it ("<path id=\"a\"> at line 3, column 5",
+// SheetWalker::describe) under `name`, with its parts beside: `{name}_tag`,
+// and `{name}_line` and `{name}_column` when the position is known.
+void add_element(Params& params, const std::string& name, const std::string& described) {
+  params.emplace_back(name, described);
+  std::string_view tag = described;
+  std::string line, column;
+  const size_t at = described.rfind(" at line ");
+  if (at != std::string::npos) {
+    std::string_view rest = std::string_view(described).substr(at + 9);
+    const size_t comma = rest.find(", column ");
+    auto digits = [](std::string_view v) {
+      return !v.empty() &&
+             std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (comma != std::string_view::npos && digits(rest.substr(0, comma)) &&
+        digits(rest.substr(comma + 9))) {
+      tag = std::string_view(described).substr(0, at);
+      line = rest.substr(0, comma);
+      column = rest.substr(comma + 9);
+    }
+  }
+  params.emplace_back(name + "_tag", std::string(tag));
+  if (!line.empty()) {
+    params.emplace_back(name + "_line", line);
+    params.emplace_back(name + "_column", column);
+  }
+}
+
+// The values named "element" and "other" are elements (add_element).
 MessageCode coded(std::string_view code, Params params) {
-  return MessageCode{std::string(code), std::move(params)};
+  Params out;
+  for (auto& [name, value] : params) {
+    if (name == "element" || name == "other")
+      add_element(out, name, value);
+    else
+      out.emplace_back(std::move(name), std::move(value));
+  }
+  return MessageCode{std::string(code), std::move(out)};
 }
 
 // A glyph found on the sheet, its outline still to be made.
