@@ -345,6 +345,10 @@ const texts = {
   "The pair as the live font sets it": "Пара в живом шрифте",
   "The bearings from before are back": "Прежние отступы возвращены",
   "Spacing suggestion undone": "Предложение интервалов отменено",
+  "loaded {time}": "загружен в {time}",
+  "Live font": "Живой шрифт",
+  "updated {time}": "обновлён в {time}",
+  "the live font could not be loaded: {error}": "живой шрифт не загрузился: {error}",
   // i18n.js: a sheet's element in a message.
   "{tag} at line {line}, column {column}": "{tag} (строка {line}, столбец {column})",
 };
@@ -473,6 +477,9 @@ const codes = {
   sheet_unreadable: "Лист {sheet} не удалось прочитать.",
   row_not_found: "На листе {sheet} нет ряда {row}.",
   baseline_out_of_range: "На листе {sheet} базовая линия должна лежать в пределах от {min} до {max}.",
+  download_kind_unknown: "Такой загрузки нет.",
+  download_not_found: "Файла {kind} ещё нет: сначала создайте шрифты.",
+  download_name_invalid: "Из названия семейства или начертания не получается имя файла: {detail}",
   no_font_files: "Файлов шрифта ещё нет: сначала создайте шрифты.",
   service_stopping: "Сервис останавливается.",
   too_many_streams: "Слишком много страниц следит за листами; попробуйте позже.",

@@ -25,6 +25,7 @@
 #include "font_app/build_run/build.h"
 #include "font_app/compiler/file_names.h"
 #include "font_app/settings/check.h"
+#include "font_app/settings/problem_codes.h"
 #include "font_app/settings/schema.h"
 #include "util/regular_file.h"
 
@@ -34,13 +35,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 std::string last_component(const std::string& path) {
   return fs::path(path).filename().string();
@@ -117,9 +111,20 @@ void post_generate(EditorSession& s, httplib::Response& res) {
   reply_json(res, reply);
 }
 
-void reply_text(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text, "text/plain; charset=utf-8");
+// The Russian words of a name setting that no file name can be made of.
+std::string russian_name_problem(const settings::SettingProblem& p) {
+  auto param = [&](const char* name) {
+    auto it = p.params.find(name);
+    if (it == p.params.end()) return std::string();
+    return it->is_string() ? it->get<std::string>() : it->dump();
+  };
+  if (p.code == settings::problem_code::kNotText)
+    return fmt::format("{}: нужен текст, а не {}", p.key, param("value"));
+  if (p.code == settings::problem_code::kNotUtf8)
+    return fmt::format("{}: недопустимый текст (не UTF-8)", p.key);
+  if (p.code == settings::problem_code::kTooManyCharacters)
+    return fmt::format("{}: не больше {} символов, а не {}", p.key, param("max"), param("length"));
+  return p.message;
 }
 
 void get_download(EditorSession& s, const httplib::Request& req, httplib::Response& res) {
@@ -127,19 +132,22 @@ void get_download(EditorSession& s, const httplib::Request& req, httplib::Respon
   // The web kit: the zip is made on request, the CSS and the specimen are files.
   const std::string_view content_type = download_content_type(format);
   if (content_type.empty() && format != "zip") {
-    reply_text(res, 400, "invalid format");
+    refuse_download(req, res, 400, error_code::kDownloadKindUnknown, "invalid format",
+                    "недопустимый формат");
     return;
   }
   const Config config = s.store().load();
   for (const auto& p : settings::stored_setting_problems(config)) {
     if (p.key == "family_name" || p.key == "style_name") {
       // No font file can carry a name that is not a text.
-      reply_text(res, 409, p.message);
+      refuse_download(req, res, 409, error_code::kDownloadNameInvalid, p.message,
+                      russian_name_problem(p),
+                      json{{"detail", p.message}, {"problem", p.code}, {"values", p.params}});
       return;
     }
   }
   if (format == "zip") {
-    reply_kit_zip(s, config, res);
+    reply_kit_zip(s, config, req, res);
     return;
   }
   const std::string file_name = download_file_name(config, format);
@@ -147,9 +155,7 @@ void get_download(EditorSession& s, const httplib::Request& req, httplib::Respon
 
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    // \u2014 is the em dash.
-    reply_text(res, 404,
-               fmt::format("{} file not found \u2014 click Generate first", upper_ascii(format)));
+    refuse_missing_download(req, res, format);
     return;
   }
   // The file is opened once and sent from that descriptor: the build run
