@@ -48,6 +48,8 @@ test("the glyph list's warnings, the font report and a generation's errors are i
   assert.ok(warnings.some((w) => w.includes("тот же символ, что у <path id=\"H\"> (строка")), warnings.join("\n"));
   assert.ok(warnings.some((w) => w.includes("<text id=\"Z\">") && w.includes("текст не переведён в кривые")), warnings.join("\n"));
   for (const w of warnings) assert.doesNotMatch(w, /names the same|is not converted|at line/, w);
+  // The card of H says the same in its warning mark.
+  assert.match(await page.getAttribute('.card[data-char="H"] .mark.warning', "title"), /тот же символ, что у/);
 
   // The report after a generation: every check worded in Russian.
   await page.click("#generate");
