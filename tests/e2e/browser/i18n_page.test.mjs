@@ -76,7 +76,10 @@ test("the glyph list's warnings, the font report and a generation's errors are i
 });
 
 test("at 1100×760 in Russian, the report and the errors stay within the page", async () => {
-  await page.evaluate(() => document.getElementById("report").scrollIntoView({ block: "center" }));
+  await page.evaluate(() => {
+    document.getElementById("sheet-warnings").open = true;
+    document.getElementById("report").scrollIntoView({ block: "center" });
+  });
   const dir = process.env.KESTRELLE_SCREENSHOTS;
   if (dir) {
     fs.mkdirSync(dir, { recursive: true });
