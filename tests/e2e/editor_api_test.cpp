@@ -480,11 +480,18 @@ TEST_F(EditorApi, GenerateReportsAFailedFormatWithStatus200) {
   fs::create_directories(output_dir() / "Vantor-Regular.ttf");
   auto [status, reply] = post("/api/generate");
   ASSERT_EQ(status, 200);
-  EXPECT_EQ(keys_of(reply), (std::vector<std::string>{"ok", "files", "errors", "scale"}));
+  EXPECT_EQ(keys_of(reply),
+            (std::vector<std::string>{"ok", "files", "errors", "scale", "details"}));
   EXPECT_EQ(reply["ok"], false);
   EXPECT_EQ(reply["files"], json({{"otf", "Vantor-Regular.otf"}}));
   ASSERT_EQ(reply["errors"].size(), 1u);
   EXPECT_EQ(reply["errors"][0].get<std::string>().rfind("TTF: ", 0), 0u) << reply["errors"][0];
+  // The same error by its code, with the format and the failure's text.
+  ASSERT_EQ(reply["details"].size(), 1u);
+  EXPECT_EQ(reply["details"][0]["code"], "build_format_failed");
+  EXPECT_EQ(reply["details"][0]["params"]["format"], "TTF");
+  EXPECT_EQ("TTF: " + reply["details"][0]["params"]["detail"].get<std::string>(),
+            reply["errors"][0]);
   EXPECT_EQ(reply["scale"], 8.75);
 
   auto otf = get("/api/download/otf");

@@ -105,9 +105,12 @@ void post_generate(EditorSession& s, httplib::Response& res) {
   reply["files"] = std::move(files);
   reply["errors"] = result.errors;
   reply["scale"] = result.scale;
-  json details = json::array();
-  for (const auto& f : result.failures) details.push_back(failure_detail(f));
-  reply["details"] = std::move(details);
+  // With errors only: the reply of a generation that went well stays as it was.
+  if (!result.failures.empty()) {
+    json details = json::array();
+    for (const auto& f : result.failures) details.push_back(failure_detail(f));
+    reply["details"] = std::move(details);
+  }
   reply_json(res, reply);
 }
 
