@@ -2,7 +2,7 @@
 // an ApiError whose message is the service's, in the page's language when
 // the reply has a code the page knows (i18n.js), else the service's own text.
 
-import { serviceMessage, t } from "./i18n.js";
+import { language, serviceMessage, t } from "./i18n.js";
 
 export class ApiError extends Error {
   constructor(message, status, data) {
@@ -81,6 +81,8 @@ export const api = {
   },
 };
 
+// A download link follows the page's language: should the file be missing,
+// the browser shows the service's text, in that language.
 export function downloadUrl(fmt) {
-  return `/api/download/${fmt}`;
+  return language === "en" ? `/api/download/${fmt}` : `/api/download/${fmt}?lang=${language}`;
 }

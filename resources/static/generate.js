@@ -7,7 +7,7 @@ import { $, el, fmt, text } from "./helpers.js";
 import { loadSampleFont } from "./sample.js";
 import { fileStem, flushSettings } from "./settings.js";
 import { emit, on, state } from "./store.js";
-import { t } from "./i18n.js";
+import { codedText, t } from "./i18n.js";
 
 const FORMATS = ["otf", "ttf", "woff2"];
 
@@ -36,7 +36,7 @@ export async function generate() {
   if (button.disabled) return;
   button.disabled = true;
   button.setAttribute("aria-busy", "true");
-  $("generate-label").textContent = "Generating…";
+  $("generate-label").textContent = t("Generating…");
   const status = $("gen-status");
   status.replaceChildren(el("span", { class: "gen-idle" }, t("Reading the sheets and writing the fonts…")));
   await flushSettings();
@@ -50,7 +50,11 @@ export async function generate() {
     const reply = await api.generate();
     const seconds = (performance.now() - started) / 1000;
     const files = reply.files && typeof reply.files === "object" ? reply.files : {};
-    const errors = Array.isArray(reply.errors) ? reply.errors.map(text) : [];
+    // Each error in the page's language from its code in `details`, else as written.
+    const details = Array.isArray(reply.details) ? reply.details : [];
+    const errors = Array.isArray(reply.errors)
+      ? reply.errors.map((e, i) => codedText(text(e), details[i]?.code, details[i]?.params))
+      : [];
     state.generation = { files, errors, scale: reply.scale, stem: fileStem(state.config) };
     const names = FORMATS.filter((f) => typeof files[f] === "string");
     const parts = [
@@ -83,7 +87,7 @@ export async function generate() {
   } finally {
     button.disabled = false;
     button.removeAttribute("aria-busy");
-    $("generate-label").textContent = "Generate fonts";
+    $("generate-label").textContent = t("Generate fonts");
   }
 }
 

@@ -4,7 +4,7 @@
 import * as geo from "./geometry.js";
 import { $, el, fmt, svg } from "./helpers.js";
 import { emit, metrics, on, outsideOf, state, viewOf } from "./store.js";
-import { t } from "./i18n.js";
+import { codedText, t } from "./i18n.js";
 
 const cards = new Map(); // char -> card element
 
@@ -130,7 +130,8 @@ function updateCard(card, ch) {
   const m = metrics();
   const outside = outsideOf(view);
   const adjusted = !geo.isNeutral(view.t);
-  const warnings = view.entry.warnings || [];
+  const codes = Array.isArray(view.entry.warning_codes) ? view.entry.warning_codes : [];
+  const warnings = (view.entry.warnings || []).map((w, i) => codedText(w, codes[i]?.code, codes[i]?.params));
   const sig = JSON.stringify([view.d, view.thumb, view.advance, view.font_width, view.font_height, m, view.entry.row, adjusted, outside, view.pending, warnings]);
   card.setAttribute("aria-selected", String(state.selected === ch));
   card.tabIndex = state.selected === ch ? 0 : -1;

@@ -60,9 +60,14 @@ export function setLanguageForTest(lang) {
   language = lang;
 }
 
+// `{name}` is the value of params[name]; `{name:noun}` the number with its
+// noun in the form that number takes (count() below), "3 glyphs".
 function fill(template, params) {
   if (!params) return template;
-  return template.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
+  return template.replace(/\{(\w+)(?::(\w+))?\}/g, (whole, name, noun) => {
+    if (!(name in params)) return whole;
+    return noun ? count(Number(params[name]), noun) : String(params[name]);
+  });
 }
 
 export function t(english, params) {
@@ -77,6 +82,8 @@ const NOUNS = {
     warning: ["warning", "warnings"],
     problem: ["problem", "problems"],
     pair: ["pair", "pairs"],
+    letter: ["letter", "letters"],
+    outline: ["outline", "outlines"],
   },
 };
 
@@ -135,6 +142,9 @@ const CODES_EN = {
   sheet_unreadable: "The {sheet} sheet could not be read.",
   row_not_found: "The {sheet} sheet has no row {row}.",
   baseline_out_of_range: "On the {sheet} sheet a baseline must lie within {min} to {max}.",
+  download_kind_unknown: "There is no such download.",
+  download_not_found: "No {kind} file yet: generate the fonts first.",
+  download_name_invalid: "The family or style name cannot name a file: {detail}",
   no_font_files: "No font files yet: generate the fonts first.",
   service_stopping: "The service is stopping.",
   too_many_streams: "Too many pages are watching the sheets; try again later.",
@@ -163,6 +173,32 @@ export function detailMessage(detail, fallback) {
 }
 
 export const codeMessages = { en: CODES_EN, ru: RU.codes };
+
+// A message the service words in English and names by a stable `code` with
+// its `params`: the font report's checks, the generation's errors, the
+// sheets' warnings (see the *_codes.h headers under src/font_app). English
+// shows the service's own text; another language its own wording of the
+// code, or the English text for a code it has no words for.
+// A value named `{name}_code` is itself such a code, worded before it fills
+// `{name}`; an element of a sheet comes as `{name}_tag` with `{name}_line`
+// and `{name}_column` when its place is known, put together here.
+export function codedText(english, code, params) {
+  const own = typeof english === "string" ? english : "";
+  if (language === "en" || typeof code !== "string" || !Object.hasOwn(RU.messages, code)) return own;
+  const values = { ...(params && typeof params === "object" ? params : {}) };
+  for (const [name, value] of Object.entries(values)) {
+    const worded = /^(\w+)_code$/.exec(name);
+    if (worded && typeof value === "string" && Object.hasOwn(RU.messages, value)) values[worded[1]] = RU.messages[value];
+    const element = /^(\w+)_tag$/.exec(name);
+    if (element) {
+      const base = element[1];
+      values[base] = base + "_line" in values
+        ? t("{tag} at line {line}, column {column}", { tag: value, line: values[base + "_line"], column: values[base + "_column"] })
+        : String(value);
+    }
+  }
+  return fill(RU.messages[code], values);
+}
 
 // ---- index.html ----
 

@@ -6,7 +6,7 @@ import { api, downloadUrl } from "./api.js";
 import { $, el, text } from "./helpers.js";
 import { fileStem } from "./settings.js";
 import { on, state } from "./store.js";
-import { count, t as tr } from "./i18n.js";
+import { codedText, count, t as tr } from "./i18n.js";
 
 const KIT = [
   { kind: "css", name: (stem) => `${stem}.css` },
@@ -80,7 +80,7 @@ function renderReport(report) {
         const status = ["pass", "warn", "fail"].includes(c.status) ? c.status : "warn";
         return el("li", { class: `report-check ${status}`, "data-id": text(c.id), "data-status": status },
           el("span", { class: "report-mark", "aria-label": status }, STATUS_MARK[status]),
-          el("div", { class: "report-body" }, el("span", { class: "report-message" }, text(c.message)), glyphChips(c.glyphs)));
+          el("div", { class: "report-body" }, el("span", { class: "report-message" }, codedText(text(c.message), c.code, c.params)), glyphChips(c.glyphs)));
       })),
     ...renderLanguages(report?.languages));
 }

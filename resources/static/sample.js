@@ -23,7 +23,8 @@ export async function loadSampleFont(fileName) {
   const n = ++state.sampleCount;
   const family = `Kestrelle Sample ${n}`;
   // A fresh query each time, so the browser never shows an earlier build.
-  const face = new FontFace(family, `url("${downloadUrl("woff2")}?v=${Date.now()}-${n}")`);
+  const url = downloadUrl("woff2");
+  const face = new FontFace(family, `url("${url}${url.includes("?") ? "&" : "?"}v=${Date.now()}-${n}")`);
   try {
     await face.load();
   } catch (err) {
@@ -36,7 +37,7 @@ export async function loadSampleFont(fileName) {
   state.sampleFont = { family, face, fileName };
   state.generatedCodePoints = new Set(state.order.map((ch) => ch.codePointAt(0)));
   $("sample-font-name").textContent = fileName;
-  $("sample-font-meta").textContent = `loaded ${new Date().toLocaleTimeString()}`;
+  $("sample-font-meta").textContent = t("loaded {time}", { time: new Date().toLocaleTimeString() });
   $("sample-empty").hidden = true;
   $("sample-body").hidden = false;
   document.body.dataset.sampleFont = family;
@@ -94,8 +95,8 @@ export async function loadLiveFont(version) {
       state.generatedCodePoints = new Set(state.order.map((ch) => ch.codePointAt(0)));
       liveShown = got;
       liveWanted = Math.max(liveWanted, got);
-      $("sample-font-name").textContent = "Live font";
-      $("sample-font-meta").textContent = `updated ${new Date().toLocaleTimeString()}`;
+      $("sample-font-name").textContent = t("Live font");
+      $("sample-font-meta").textContent = t("updated {time}", { time: new Date().toLocaleTimeString() });
       $("sample-empty").hidden = true;
       $("sample-body").hidden = false;
       document.body.dataset.sampleFont = family;
@@ -104,7 +105,7 @@ export async function loadLiveFont(version) {
       emit("live-font", family);
     }
   } catch (err) {
-    $("sample-font-meta").textContent = `the live font could not be loaded: ${err.message || err}`;
+    $("sample-font-meta").textContent = t("the live font could not be loaded: {error}", { error: err.message || err });
   } finally {
     liveLoading = null;
     if (liveWanted > liveShown && liveWanted > target) loadLiveFont();

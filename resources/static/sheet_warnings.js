@@ -5,7 +5,7 @@
 import { select } from "./grid.js";
 import { $, el } from "./helpers.js";
 import { on, state } from "./store.js";
-import { count, t } from "./i18n.js";
+import { codedText, count, t } from "./i18n.js";
 
 export function renderSheetWarnings() {
   const box = $("sheet-warnings");
@@ -13,14 +13,16 @@ export function renderSheetWarnings() {
   const items = [];
   let glyphs = 0;
   for (const ch of state.order) {
-    const warnings = state.entries.get(ch)?.warnings || [];
+    const entry = state.entries.get(ch);
+    const warnings = entry?.warnings || [];
     if (!warnings.length) continue;
+    const codes = Array.isArray(entry.warning_codes) ? entry.warning_codes : [];
     glyphs++;
-    for (const text of warnings) {
+    warnings.forEach((text, i) => {
       const pick = el("button", { type: "button", class: "link", title: t("Select this glyph") }, ch);
       pick.addEventListener("click", () => select(ch, { focus: true, scroll: true }));
-      items.push(el("li", {}, pick, ` ${text}`));
-    }
+      items.push(el("li", {}, pick, ` ${codedText(text, codes[i]?.code, codes[i]?.params)}`));
+    });
   }
   // Warnings of glyphs left out of the list (over a limit, say) and of the
   // sheets as a whole: nothing to select.
@@ -28,7 +30,7 @@ export function renderSheetWarnings() {
   const leftOut = new Set();
   for (const w of unattached) {
     if (w.char) leftOut.add(`${w.sheet}:${w.char}`);
-    items.push(el("li", {}, `${w.sheet}${w.char ? ` ${w.char}` : ""}: ${w.text}`));
+    items.push(el("li", {}, `${w.sheet}${w.char ? ` ${w.char}` : ""}: ${codedText(w.text, w.code, w.params)}`));
   }
   box.hidden = items.length === 0;
   const parts = [];

@@ -480,11 +480,18 @@ TEST_F(EditorApi, GenerateReportsAFailedFormatWithStatus200) {
   fs::create_directories(output_dir() / "Vantor-Regular.ttf");
   auto [status, reply] = post("/api/generate");
   ASSERT_EQ(status, 200);
-  EXPECT_EQ(keys_of(reply), (std::vector<std::string>{"ok", "files", "errors", "scale"}));
+  EXPECT_EQ(keys_of(reply),
+            (std::vector<std::string>{"ok", "files", "errors", "scale", "details"}));
   EXPECT_EQ(reply["ok"], false);
   EXPECT_EQ(reply["files"], json({{"otf", "Vantor-Regular.otf"}}));
   ASSERT_EQ(reply["errors"].size(), 1u);
   EXPECT_EQ(reply["errors"][0].get<std::string>().rfind("TTF: ", 0), 0u) << reply["errors"][0];
+  // The same error by its code, with the format and the failure's text.
+  ASSERT_EQ(reply["details"].size(), 1u);
+  EXPECT_EQ(reply["details"][0]["code"], "build_format_failed");
+  EXPECT_EQ(reply["details"][0]["params"]["format"], "TTF");
+  EXPECT_EQ("TTF: " + reply["details"][0]["params"]["detail"].get<std::string>(),
+            reply["errors"][0]);
   EXPECT_EQ(reply["scale"], 8.75);
 
   auto otf = get("/api/download/otf");
@@ -559,12 +566,23 @@ TEST_F(EditorApi, HandEditedSettingsNoFontCanHoldGiveWarningsNot500) {
   ASSERT_EQ(generated["errors"].size(), 5u) << generated.dump();
   EXPECT_EQ(generated["errors"][0], R"(Settings: family_name must be a text, not {"x":[1,2]})");
   EXPECT_EQ(generated["errors"][1], "Settings: upm must be a whole number from 16 to 16384, not 0");
+  // Beside each error its code and values, for a page in another language.
+  ASSERT_EQ(generated["details"].size(), 5u);
+  EXPECT_EQ(generated["details"][0], json::parse(R"({"code": "setting_not_text",
+                            "params": {"key": "family_name", "value": "{\"x\":[1,2]}"}})"));
+  EXPECT_EQ(generated["details"][1], json::parse(R"({"code": "setting_not_whole",
+                            "params": {"key": "upm", "min": 16, "max": 16384, "value": "0"}})"));
   EXPECT_FALSE(fs::exists(output_dir() / "Vantor-Regular.otf"));
-  // A download cannot even name its file.
+  // A download cannot even name its file; a link of the page in Russian
+  // says so in Russian.
   auto download = get("/api/download/otf");
   ASSERT_TRUE(download);
   EXPECT_EQ(download->status, 409);
   EXPECT_EQ(download->body, R"(family_name must be a text, not {"x":[1,2]})");
+  auto russian = get("/api/download/otf?lang=ru");
+  ASSERT_TRUE(russian);
+  EXPECT_EQ(russian->status, 409);
+  EXPECT_EQ(russian->body, R"(family_name: нужен текст, а не {"x":[1,2]})");
 
   // Setting the values right again is all it takes.
   ASSERT_EQ(post("/api/apply-recommended-metrics").first, 200);
@@ -603,6 +621,11 @@ TEST_F(EditorApi, OutputFolderAndDownloadRefusals) {
       {"/api/download/otf", 404, "OTF file not found \u2014 click Generate first"},
       {"/api/download/ttf", 404, "TTF file not found \u2014 click Generate first"},
       {"/api/download/woff2", 404, "WOFF2 file not found \u2014 click Generate first"},
+      // The page's links name its language; any other is English.
+      {"/api/download/pdf?lang=ru", 400, "недопустимый формат"},
+      {"/api/download/woff2?lang=ru", 404,
+       "Файл WOFF2 не найден \u2014 сначала нажмите «Создать шрифты»"},
+      {"/api/download/woff2?lang=de", 404, "WOFF2 file not found \u2014 click Generate first"},
   };
   ASSERT_EQ(post("/api/config", R"({"family_name": "Other"})").first, 200);
   for (const Refusal& r : refusals) {
@@ -612,6 +635,14 @@ TEST_F(EditorApi, OutputFolderAndDownloadRefusals) {
     EXPECT_EQ(res->status, r.status);
     EXPECT_EQ(res->body, r.body);
   }
+  // A client that asks for JSON gets the refusal as JSON, with its code.
+  auto res = client().Get("/api/download/ttf?lang=ru", {{"Accept", "application/json"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+  const json refusal = json::parse(res->body);
+  EXPECT_EQ(refusal["error"], "TTF file not found \u2014 click Generate first");
+  EXPECT_EQ(refusal["code"], "download_not_found");
+  EXPECT_EQ(refusal["params"], json::parse(R"({"kind": "TTF"})"));
 }
 
 TEST_F(EditorApi, DownloadNameOfAFamilyWithCharactersOutsideAscii) {

@@ -1,5 +1,6 @@
 // The font report's checks on fixture fonts made with the OpenType layer:
 // one clean font, and one planted fault per row of the table.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,6 +242,8 @@ TEST(FontReport, PlantedFaultsAreFound) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->status, c.status) << found->message;
     EXPECT_EQ(found->glyphs, c.glyphs) << found->message;
+    // Every message carries its code, for a page in another language.
+    for (const auto& any : checks) EXPECT_THAT(any.code, testing::StartsWith("report_")) << any.id;
     // The other checks are not disturbed by a fault that is not theirs.
     for (const auto& other : checks) {
       if (other.id != c.check && other.id != "win_metrics" && other.id != "vertical_extent") {
@@ -248,6 +251,19 @@ TEST(FontReport, PlantedFaultsAreFound) {
       }
     }
   }
+}
+
+TEST(FontReport, CodesNameTheValuesOfTheirMessage) {
+  Fixture fx;
+  fx.cap_height = 650;
+  const auto checks = checks_of(fx);
+  const ReportCheck* heights = find(checks, "heights");
+  ASSERT_NE(heights, nullptr);
+  EXPECT_EQ(heights->code, "report_cap_height_off");
+  EXPECT_EQ(heights->params["cap_stated"], 650);
+  EXPECT_THAT(heights->message,
+              testing::HasSubstr("the capitals measure " +
+                                 std::to_string(heights->params["cap_measured"].get<int>())));
 }
 
 TEST(FontReport, SanitizerVerdictsAndTheReply) {

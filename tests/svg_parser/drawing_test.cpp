@@ -190,6 +190,20 @@ TEST(Drawing, WarningsNameTheElement) {
   EXPECT_THAT(w[3], HasSubstr("gradient or pattern"));
   EXPECT_THAT(w[4], HasSubstr("use of another file"));
   EXPECT_THAT(g.find("C")->warnings, ElementsAre(HasSubstr("not a valid transform list")));
+  // Beside each text its code and the values it names, the element's tag,
+  // line and column apart.
+  const std::vector<MessageCode>& codes = g.find("A")->warning_codes;
+  ASSERT_EQ(codes.size(), 5u);
+  using Param = std::pair<std::string, std::string>;
+  EXPECT_EQ(codes[0].code, "sheet_not_applied");
+  EXPECT_THAT(codes[0].params, testing::Contains(Param{"feature", "clip-path"}));
+  EXPECT_EQ(codes[1].code, "sheet_text_not_drawn");
+  EXPECT_THAT(codes[1].params,
+              testing::IsSupersetOf({Param{"element_tag", "<text>"}, Param{"element_line", "1"}}));
+  EXPECT_EQ(codes[4].code, "sheet_use_other_file");
+  EXPECT_THAT(codes[4].params, testing::Contains(Param{"href", "other.svg#a"}));
+  // A warning with no code of its own has none.
+  EXPECT_EQ(g.find("C")->warning_codes.at(0).code, "");
   // The reporter hears the sheet's warning first, then every glyph's,
   // the left-out B included.
   ASSERT_EQ(messages.size(), 8u);
@@ -197,6 +211,7 @@ TEST(Drawing, WarningsNameTheElement) {
   EXPECT_THAT(messages[0].text, HasSubstr("CSS selector 'g > .x' is not supported"));
   EXPECT_EQ(messages[6].glyph, "B");
   EXPECT_THAT(messages[6].text, HasSubstr("left out"));
+  EXPECT_EQ(messages[6].code.code, "sheet_transform_left_out");
   EXPECT_EQ(messages[7].glyph, "C");
 }
 

@@ -60,6 +60,14 @@ inline constexpr std::string_view kSheetUnreadable = "sheet_unreadable";        
 inline constexpr std::string_view kRowNotFound = "row_not_found";                 // sheet, row
 inline constexpr std::string_view kBaselineOutOfRange = "baseline_out_of_range";  // sheet, min, max
 
+// Downloads (GET /api/download/<kind>). A browser that follows a download
+// link gets these as plain text, in the language the link names (?lang=ru);
+// a request that accepts application/json gets the usual JSON reply.
+inline constexpr std::string_view kDownloadKindUnknown = "download_kind_unknown";
+inline constexpr std::string_view kDownloadNotFound = "download_not_found";  // params: kind
+inline constexpr std::string_view kDownloadNameInvalid =
+    "download_name_invalid";  // params: detail, and the setting problem's code and params
+
 // Fonts, the report and the live connection.
 inline constexpr std::string_view kNoFontFiles = "no_font_files";
 inline constexpr std::string_view kServiceStopping = "service_stopping";

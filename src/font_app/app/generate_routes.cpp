@@ -15,6 +15,7 @@
 
 #include "font_app/app/config_store.h"
 #include "font_app/app/error_kind.h"
+#include "font_app/app/generate_codes.h"
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/log.h"
@@ -24,6 +25,7 @@
 #include "font_app/build_run/build.h"
 #include "font_app/compiler/file_names.h"
 #include "font_app/settings/check.h"
+#include "font_app/settings/problem_codes.h"
 #include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
 #include "util/regular_file.h"
@@ -35,15 +37,23 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::string last_component(const std::string& path) {
   return fs::path(path).filename().string();
+}
+
+json coded(std::string_view code, json params) {
+  json detail = json::object();
+  detail["code"] = std::string(code);
+  detail["params"] = std::move(params);
+  return detail;
+}
+
+// The code of a failed step of the build run.
+json failure_detail(const font_builder::BuildFailure& f) {
+  if (f.step == "Web kit") return coded(generate_code::kKitFailed, json{{"detail", f.detail}});
+  if (f.step == "TTF hinting")
+    return coded(generate_code::kHintingFailed, json{{"detail", f.detail}});
+  return coded(generate_code::kFormatFailed, json{{"format", f.step}, {"detail", f.detail}});
 }
 
 void post_generate(EditorSession& s, httplib::Response& res) {
@@ -55,13 +65,17 @@ void post_generate(EditorSession& s, httplib::Response& res) {
   // and the reply names them.
   const auto problems = settings::build_blocking_problems(config);
   if (!problems.empty()) {
-    json errors = json::array();
-    for (const auto& p : problems) errors.push_back(fmt::format("Settings: {}", p.message));
+    json errors = json::array(), details = json::array();
+    for (const auto& p : problems) {
+      errors.push_back(fmt::format("Settings: {}", p.message));
+      details.push_back(coded(p.code, p.params));
+    }
     json reply = json::object();
     reply["ok"] = false;
     reply["files"] = json::object();
     reply["errors"] = std::move(errors);
     reply["scale"] = 0;
+    reply["details"] = std::move(details);
     reply_json(res, reply);
     return;
   }
@@ -80,6 +94,8 @@ void post_generate(EditorSession& s, httplib::Response& res) {
     reply["files"] = json::object();
     reply["errors"] = json::array({fmt::format("Server error: {}", e.what())});
     reply["scale"] = 0;
+    reply["details"] =
+        json::array({coded(generate_code::kServerError, json{{"detail", e.what()}})});
     reply_json(res, reply, 500);
     return;
   }
@@ -91,12 +107,29 @@ void post_generate(EditorSession& s, httplib::Response& res) {
   reply["files"] = std::move(files);
   reply["errors"] = result.errors;
   reply["scale"] = result.scale;
+  // With errors only: the reply of a generation that went well stays as it was.
+  if (!result.failures.empty()) {
+    json details = json::array();
+    for (const auto& f : result.failures) details.push_back(failure_detail(f));
+    reply["details"] = std::move(details);
+  }
   reply_json(res, reply);
 }
 
-void reply_text(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text, "text/plain; charset=utf-8");
+// The Russian words of a name setting that no file name can be made of.
+std::string russian_name_problem(const settings::SettingProblem& p) {
+  auto param = [&](const char* name) {
+    auto it = p.params.find(name);
+    if (it == p.params.end()) return std::string();
+    return it->is_string() ? it->get<std::string>() : it->dump();
+  };
+  if (p.code == settings::problem_code::kNotText)
+    return fmt::format("{}: нужен текст, а не {}", p.key, param("value"));
+  if (p.code == settings::problem_code::kNotUtf8)
+    return fmt::format("{}: недопустимый текст (не UTF-8)", p.key);
+  if (p.code == settings::problem_code::kTooManyCharacters)
+    return fmt::format("{}: не больше {} символов, а не {}", p.key, param("max"), param("length"));
+  return p.message;
 }
 
 void get_download(EditorSession& s, const httplib::Request& req, httplib::Response& res) {
@@ -104,19 +137,22 @@ void get_download(EditorSession& s, const httplib::Request& req, httplib::Respon
   // The web kit: the zip is made on request, the CSS and the specimen are files.
   const std::string_view content_type = download_content_type(format);
   if (content_type.empty() && format != "zip") {
-    reply_text(res, 400, "invalid format");
+    refuse_download(req, res, 400, error_code::kDownloadKindUnknown, "invalid format",
+                    "недопустимый формат");
     return;
   }
   const Config config = s.store().load();
   for (const auto& p : settings::stored_setting_problems(config)) {
     if (p.key == "family_name" || p.key == "style_name") {
       // No font file can carry a name that is not a text.
-      reply_text(res, 409, p.message);
+      refuse_download(req, res, 409, error_code::kDownloadNameInvalid, p.message,
+                      russian_name_problem(p),
+                      json{{"detail", p.message}, {"problem", p.code}, {"values", p.params}});
       return;
     }
   }
   if (format == "zip") {
-    reply_kit_zip(s, config, res);
+    reply_kit_zip(s, config, req, res);
     return;
   }
   const std::string file_name = download_file_name(config, format);
@@ -124,9 +160,7 @@ void get_download(EditorSession& s, const httplib::Request& req, httplib::Respon
 
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    // \u2014 is the em dash.
-    reply_text(res, 404,
-               fmt::format("{} file not found \u2014 click Generate first", upper_ascii(format)));
+    refuse_missing_download(req, res, format);
     return;
   }
   // The file is opened once and sent from that descriptor: the build run

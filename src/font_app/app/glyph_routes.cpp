@@ -181,7 +181,28 @@ GlyphEntry glyph_entry(const GlyphInfo& glyph, double scale, double left_bearing
   e.lsb_delta = util::round_to_decimals(lsb_delta, 2);
   e.rsb_delta = util::round_to_decimals(rsb_delta, 2);
   e.warnings = glyph.warnings;
+  e.warning_codes = glyph.warning_codes;
   return e;
+}
+
+// {code, params}: a warning's code for the page, which words it in its own
+// language.
+json code_json(const svg_parser::MessageCode& c) {
+  json params = json::object();
+  for (const auto& [name, value] : c.params) params[name] = value;
+  json out = json::object();
+  out["code"] = c.code;
+  out["params"] = std::move(params);
+  return out;
+}
+
+// The glyph's warning codes, one per warning; present only with warnings.
+json warning_codes_json(const GlyphEntry& e) {
+  json out = json::array();
+  for (size_t i = 0; i < e.warnings.size(); ++i)
+    out.push_back(i < e.warning_codes.size() ? code_json(e.warning_codes[i])
+                                             : code_json(svg_parser::MessageCode{}));
+  return out;
 }
 
 json to_json(const GlyphEntry& e) {
@@ -204,6 +225,7 @@ json to_json(const GlyphEntry& e) {
   entry["lsb_delta"] = e.lsb_delta;
   entry["rsb_delta"] = e.rsb_delta;
   entry["warnings"] = e.warnings;
+  if (!e.warnings.empty()) entry["warning_codes"] = warning_codes_json(e);
   return entry;
 }
 
@@ -254,6 +276,10 @@ void append_json(std::string& out, const GlyphEntry& e) {
     append_json_string(out, e.warnings[i]);
   }
   out.push_back(']');
+  if (!e.warnings.empty()) {
+    out += ",\"warning_codes\":";
+    out += warning_codes_json(e).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
   out.push_back('}');
 }
 
@@ -353,7 +379,11 @@ std::string glyph_list(EditorSession& s, const json& stored) {
   json unattached = json::array();
   for (const svg_parser::LoadedSheet& sheet : sheets->sheets)
     for (const svg_parser::SheetMessage& m : sheet.unattached)
-      unattached.push_back({{"sheet", sheet.sheet}, {"char", m.glyph}, {"text", m.text}});
+      unattached.push_back({{"sheet", sheet.sheet},
+                            {"char", m.glyph},
+                            {"text", m.text},
+                            {"code", m.code.code},
+                            {"params", code_json(m.code)["params"]}});
   if (!unattached.empty()) {
     out += ",\"sheet_warnings\":";
     out += unattached.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -69,6 +69,8 @@ struct GlyphEntry {
   // What the sheet draws for the glyph that the outline does not show
   // faithfully ("{element}: {what}"); empty for most glyphs.
   std::vector<std::string> warnings;
+  // One per warning: its stable name and values (svg_parser/message_codes.h).
+  std::vector<svg_parser::MessageCode> warning_codes;
 };
 
 GlyphEntry glyph_entry(const svg_parser::GlyphInfo& glyph, double scale, double left_bearing,

@@ -115,6 +115,29 @@ void get_report(EditorSession& s, const httplib::Request&, httplib::Response& re
 
 }  // namespace
 
+void refuse_download(const httplib::Request& req, httplib::Response& res, int status,
+                     std::string_view code, const std::string& english, const std::string& russian,
+                     const json& params) {
+  if (req.get_header_value("Accept").find("application/json") != std::string::npos) {
+    reply_error(res, status, code, english, params);
+    return;
+  }
+  res.status = status;
+  res.set_content(req.get_param_value("lang") == "ru" ? russian : english,
+                  "text/plain; charset=utf-8");
+}
+
+void refuse_missing_download(const httplib::Request& req, httplib::Response& res,
+                             std::string_view kind) {
+  std::string upper(kind);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  refuse_download(req, res, 404, error_code::kDownloadNotFound,
+                  fmt::format("{} file not found — click Generate first", upper),
+                  fmt::format("Файл {} не найден — сначала нажмите «Создать шрифты»", upper),
+                  json{{"kind", upper}});
+}
+
 std::string_view download_content_type(std::string_view kind) {
   if (kind == "css") return "text/css; charset=utf-8";
   if (kind == "specimen") return "text/html; charset=utf-8";
@@ -127,7 +150,8 @@ std::string download_file_name(const json& config, std::string_view kind) {
   return font_builder::font_file_name(settings::read_font_settings(config), kind);
 }
 
-void reply_kit_zip(EditorSession& s, const json& config, httplib::Response& res) {
+void reply_kit_zip(EditorSession& s, const json& config, const httplib::Request& req,
+                   httplib::Response& res) {
   std::vector<font_builder::ZipEntry> entries;
   std::string ttf_path;
   {
@@ -140,9 +164,7 @@ void reply_kit_zip(EditorSession& s, const json& config, httplib::Response& res)
       entries.push_back({f.name, font_builder::read_file_bytes(f.path), f.st.st_mtim.tv_sec});
     }
     if (!any_font) {
-      res.status = 404;
-      res.set_content("ZIP file not found \u2014 click Generate first",
-                      "text/plain; charset=utf-8");
+      refuse_missing_download(req, res, "zip");
       return;
     }
   }

@@ -44,6 +44,7 @@ struct FormatOutcome {
   std::vector<std::string> log;
   std::string report;
   std::string error;
+  BuildFailure failure;
 };
 
 // Runs one format's step with its lines held back (steps run on threads of
@@ -67,6 +68,7 @@ FormatOutcome run_format(const char* format, Step step) {
   }
   o.report = fmt::format("{} build failed: {}: {}", format, type, message);
   o.error = fmt::format("{}: {}", format, message);
+  o.failure = BuildFailure{format, std::move(message)};
   return o;
 }
 
@@ -83,15 +85,20 @@ void settle(FormatOutcome&& o, const char* key, const std::string& path, BuildRe
   report(o, sink);
   if (o.ok)
     result.files.emplace_back(key, path);
-  else
+  else {
     result.errors.push_back(std::move(o.error));
+    result.failures.push_back(std::move(o.failure));
+  }
 }
 
 // Reports what a step after the fonts (the web kit, the hinting) reported
 // and records its error; it adds no file to the result.
 void settle_step(FormatOutcome&& o, BuildResult& result, const BuildSink& sink) {
   report(o, sink);
-  if (!o.ok) result.errors.push_back(std::move(o.error));
+  if (!o.ok) {
+    result.errors.push_back(std::move(o.error));
+    result.failures.push_back(std::move(o.failure));
+  }
 }
 
 // The TrueType font `ttf` written as WOFF2 to `woff2_path` (its folder

@@ -15,9 +15,18 @@
 
 namespace font_builder {
 
+// One failed step: "OTF", "TTF", "WOFF2", "Web kit" or "TTF hinting", and
+// what it failed with.
+struct BuildFailure {
+  std::string step;
+  std::string detail;
+};
+
 struct BuildResult {
   // One text per failed format, "{FORMAT}: {error}", in the order OTF, TTF, WOFF2.
   std::vector<std::string> errors;
+  // The same failures, one per text of `errors` and in its order.
+  std::vector<BuildFailure> failures;
   // Format ("otf", "ttf", "woff2") and the path written, in that order.
   std::vector<std::pair<std::string, std::string>> files;
   // The uniform scale rounded to five decimals.

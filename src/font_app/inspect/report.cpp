@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 
+#include "font_app/inspect/report_codes.h"
 #include "util/utf8.h"
 
 namespace font_builder {
@@ -29,10 +30,20 @@ using BgPoint = bg::model::d2::point_xy<double>;
 // Counter-clockwise, closed rings: every ring is put into this orientation
 // before the set operations, whatever its direction in the font.
 using BgRing = bg::model::ring<BgPoint, false, true>;
+using json = nlohmann::ordered_json;
+namespace code = report_code;
 
-ReportCheck check(std::string id, std::string status, std::string message,
+ReportCheck check(std::string id, std::string status, std::string_view code, json params,
+                  std::string message, std::vector<std::string> glyphs = {}) {
+  return ReportCheck{std::move(id),     std::move(status), std::move(message),
+                     std::move(glyphs), std::string(code), std::move(params)};
+}
+
+// A message that names no values.
+ReportCheck check(std::string id, std::string status, std::string_view code, const char* message,
                   std::vector<std::string> glyphs = {}) {
-  return ReportCheck{std::move(id), std::move(status), std::move(message), std::move(glyphs)};
+  return check(std::move(id), std::move(status), code, json::object(), std::move(message),
+               std::move(glyphs));
 }
 
 // The characters of each glyph, from the character map.
@@ -77,39 +88,43 @@ int num(double v) {
 
 ReportCheck check_notdef(const FontFacts& f) {
   if (!f.glyphs.empty() && !f.glyphs[0].contours.empty())
-    return check("notdef", "pass", ".notdef is drawn, so missing characters show as a box.");
-  return check("notdef", "fail",
+    return check("notdef", "pass", code::kNotdefDrawn,
+                 ".notdef is drawn, so missing characters show as a box.");
+  return check("notdef", "fail", code::kNotdefEmpty,
                ".notdef is empty, so characters missing from the font show as nothing.",
                {".notdef"});
 }
 
 ReportCheck check_space(const FontFacts& f) {
   auto sp = f.cmap.find(0x20), nb = f.cmap.find(0xA0);
-  if (sp == f.cmap.end()) return check("space", "fail", "The font has no space (U+0020).", {" "});
+  if (sp == f.cmap.end())
+    return check("space", "fail", code::kSpaceMissing, "The font has no space (U+0020).", {" "});
   const FactGlyph& space = f.glyphs[static_cast<size_t>(sp->second)];
   if (!space.contours.empty())
-    return check("space", "fail", "The space (U+0020) is not blank.", {" "});
+    return check("space", "fail", code::kSpaceNotBlank, "The space (U+0020) is not blank.", {" "});
   if (nb == f.cmap.end())
-    return check("space", "warn",
+    return check("space", "warn", code::kNbspMissing,
                  "The no-break space (U+00A0) is missing, so text that uses it falls back to "
                  "another font.",
                  {"\u00A0"});
   const FactGlyph& nbsp = f.glyphs[static_cast<size_t>(nb->second)];
   if (!nbsp.contours.empty())
-    return check("space", "fail", "The no-break space (U+00A0) is not blank.", {"\u00A0"});
+    return check("space", "fail", code::kNbspNotBlank, "The no-break space (U+00A0) is not blank.",
+                 {"\u00A0"});
   if (nbsp.advance != space.advance)
-    return check("space", "fail",
+    return check("space", "fail", code::kSpaceWidthsDiffer,
+                 json{{"space", space.advance}, {"nbsp", nbsp.advance}},
                  fmt::format("The space and the no-break space differ in width ({} and {} units).",
                              space.advance, nbsp.advance),
                  {" ", "\u00A0"});
-  return check("space", "pass",
+  return check("space", "pass", code::kSpaceOk, json{{"space", space.advance}},
                fmt::format("The space and the no-break space are blank and equal ({} units).",
                            space.advance));
 }
 
 ReportCheck check_win_metrics(const FontFacts& f,
                               const std::map<int, std::vector<uint32_t>>& chars) {
-  if (!f.has_os2) return check("win_metrics", "fail", "The font has no OS/2 table.");
+  if (!f.has_os2) return check("win_metrics", "fail", code::kNoOs2, "The font has no OS/2 table.");
   double top = 0, bottom = 0;
   std::vector<int> beyond;
   for (size_t i = 0; i < f.glyphs.size(); ++i) {
@@ -119,12 +134,17 @@ ReportCheck check_win_metrics(const FontFacts& f,
     bottom = std::min(bottom, g.y_min);
     if (g.y_max > f.win_ascent || -g.y_min > f.win_descent) beyond.push_back(static_cast<int>(i));
   }
+  json params{{"ascent", f.win_ascent},
+              {"descent", f.win_descent},
+              {"bottom", num(bottom)},
+              {"top", num(top)}};
   if (beyond.empty())
     return check(
-        "win_metrics", "pass",
+        "win_metrics", "pass", code::kWinMetricsOk, std::move(params),
         fmt::format("usWinAscent {} and usWinDescent {} cover every glyph (from {} to {}).",
                     f.win_ascent, f.win_descent, num(bottom), num(top)));
-  return check("win_metrics", "fail",
+  params["n"] = beyond.size();
+  return check("win_metrics", "fail", code::kWinMetricsClip, std::move(params),
                fmt::format("usWinAscent {} and usWinDescent {} do not cover the glyphs (from {} to "
                            "{}), so Windows clips {}.",
                            f.win_ascent, f.win_descent, num(bottom), num(top),
@@ -140,12 +160,14 @@ ReportCheck check_vertical_extent(const FontFacts& f,
     if (g.has_bounds && (g.y_max > f.hhea_ascender || g.y_min < f.hhea_descender))
       beyond.push_back(static_cast<int>(i));
   }
+  json params{{"descender", f.hhea_descender}, {"ascender", f.hhea_ascender}};
   if (beyond.empty())
-    return check("vertical_extent", "pass",
+    return check("vertical_extent", "pass", code::kExtentOk, std::move(params),
                  fmt::format("Every glyph stays between the descender ({}) and the ascender ({}).",
                              f.hhea_descender, f.hhea_ascender));
+  params["n"] = beyond.size();
   return check(
-      "vertical_extent", "warn",
+      "vertical_extent", "warn", code::kExtentBeyond, std::move(params),
       fmt::format("{} reach above the ascender ({}) or below the descender ({}), so they "
                   "may touch the lines above and below.",
                   count_text(beyond.size(), "glyph", "glyphs"), f.hhea_ascender, f.hhea_descender),
@@ -160,8 +182,9 @@ ReportCheck check_empty_letters(const FontFacts& f) {
     if (letter && f.glyphs[static_cast<size_t>(gid)].contours.empty())
       empty.push_back(util::encode_utf8(static_cast<char32_t>(cp)));
   }
-  if (empty.empty()) return check("empty_letters", "pass", "Every letter has an outline.");
-  return check("empty_letters", "fail",
+  if (empty.empty())
+    return check("empty_letters", "pass", code::kLettersDrawn, "Every letter has an outline.");
+  return check("empty_letters", "fail", code::kLettersEmpty, json{{"n", empty.size()}},
                fmt::format("{} no outline and show as blanks.",
                            count_text(empty.size(), "letter has", "letters have")),
                empty);
@@ -217,11 +240,12 @@ ReportCheck check_duplicates(const FontFacts& f,
     glyphs.insert(glyphs.end(), names.begin(), names.end());
   }
   if (groups.empty())
-    return check("duplicates", "pass",
+    return check("duplicates", "pass", code::kNoDuplicates,
                  "No two characters share an outline, apart from Latin, Cyrillic and Greek "
                  "look-alikes.");
   return check(
-      "duplicates", "warn",
+      "duplicates", "warn", code::kDuplicates,
+      json{{"n", groups.size()}, {"groups", joined(groups, ", ")}},
       fmt::format("{} drawn the same under different characters: {}.",
                   count_text(groups.size(), "outline is", "outlines are"), joined(groups, ", ")),
       glyphs);
@@ -299,20 +323,22 @@ std::vector<ReportCheck> check_contours(const FontFacts& f,
   const char* rule = f.cff ? "outer contours counter-clockwise, holes clockwise"
                            : "outer contours clockwise, holes counter-clockwise";
   if (found.wrong_direction.empty())
-    out.push_back(check("direction", "pass",
+    out.push_back(check("direction", "pass", f.cff ? code::kDirectionOkCff : code::kDirectionOkTtf,
+                        json::object(),
                         fmt::format("Every contour runs in the usual direction ({}).", rule)));
   else
     out.push_back(check(
-        "direction", "warn",
+        "direction", "warn", f.cff ? code::kDirectionWrongCff : code::kDirectionWrongTtf,
+        json{{"n", found.wrong_direction.size()}},
         fmt::format("{} contours in the wrong direction (the rule is {}); "
                     "counters may fill in or render poorly.",
                     count_text(found.wrong_direction.size(), "glyph has", "glyphs have"), rule),
         labels(f, chars, found.wrong_direction)));
   if (found.overlapping.empty())
-    out.push_back(check("overlap", "pass", "No glyph has overlapping contours."));
+    out.push_back(check("overlap", "pass", code::kNoOverlap, "No glyph has overlapping contours."));
   else
     out.push_back(
-        check("overlap", "warn",
+        check("overlap", "warn", code::kOverlap, json{{"n", found.overlapping.size()}},
               fmt::format("{} overlapping contours, which some renderers show with "
                           "seams or holes.",
                           count_text(found.overlapping.size(), "glyph has", "glyphs have")),
@@ -326,7 +352,7 @@ ReportCheck check_names(const FontFacts& f) {
                                                     {4, "full name"},
                                                     {16, "typographic family name"},
                                                     {17, "typographic style name"}};
-  std::vector<std::string> problems;
+  std::vector<std::string> problems, values;
   for (const auto& [id, what] : ids) {
     auto it = f.names.find(id);
     if (it == f.names.end()) continue;
@@ -343,11 +369,15 @@ ReportCheck check_names(const FontFacts& f) {
       if (blank(t[i]) && t[i] != U' ') stray = true;
       if (i > 0 && blank(t[i]) && blank(t[i - 1])) stray = true;
     }
-    if (stray) problems.push_back(fmt::format("{} \"{}\"", what, it->second));
+    if (stray) {
+      problems.push_back(fmt::format("{} \"{}\"", what, it->second));
+      values.push_back(fmt::format("\"{}\"", it->second));
+    }
   }
   if (problems.empty())
-    return check("names", "pass", "The family and style names have no stray blanks.");
-  return check("names", "fail",
+    return check("names", "pass", code::kNamesClean,
+                 "The family and style names have no stray blanks.");
+  return check("names", "fail", code::kNamesStray, json{{"names", joined(values, ", ")}},
                fmt::format("Stray blanks (at an end, doubled, or not a plain blank) in the {}.",
                            joined(problems, ", ")));
 }
@@ -381,25 +411,39 @@ ReportCheck check_heights(const FontFacts& f, const std::map<int, std::vector<ui
   const double tolerance = std::max(2.0, f.units_per_em / 100.0);
   std::vector<std::string> off, ok;
   std::vector<int> gids;
-  auto compare = [&](const char* field, int stated, const auto& measured, const char* what) {
+  bool cap_off = false, x_off = false;
+  json params = json::object();
+  auto compare = [&](const char* field, int stated, const auto& measured, const char* what,
+                     const char* param, bool& is_off) {
     if (!measured) return;
     const int m = num(measured->first);
+    params[fmt::format("{}_stated", param)] = stated;
+    params[fmt::format("{}_measured", param)] = m;
     if (std::abs(stated - measured->first) > tolerance) {
+      is_off = true;
       off.push_back(fmt::format("{} is {} but the {} measure {}", field, stated, what, m));
       gids.insert(gids.end(), measured->second.begin(), measured->second.end());
     } else {
       ok.push_back(fmt::format("{} {}", field, stated));
     }
   };
-  compare("sCapHeight", f.cap_height, cap, "capitals");
-  compare("sxHeight", f.x_height, x, "small letters");
+  compare("sCapHeight", f.cap_height, cap, "capitals", "cap", cap_off);
+  compare("sxHeight", f.x_height, x, "small letters", "x", x_off);
   if (!off.empty())
-    return check("heights", "warn", fmt::format("OS/2 {}.", joined(off, "; ")),
+    return check("heights", "warn",
+                 cap_off && x_off ? code::kHeightsOff
+                 : cap_off        ? code::kCapHeightOff
+                                  : code::kXHeightOff,
+                 std::move(params), fmt::format("OS/2 {}.", joined(off, "; ")),
                  labels(f, chars, gids));
   if (ok.empty())
-    return check("heights", "pass",
+    return check("heights", "pass", code::kHeightsUnmeasured,
                  "The font has no H, I, E, T, Н, П, Т or x, х to measure its heights from.");
   return check("heights", "pass",
+               cap && x ? code::kHeightsMatch
+               : cap    ? code::kCapHeightMatches
+                        : code::kXHeightMatches,
+               std::move(params),
                fmt::format("OS/2 {} match the measured glyphs.", joined(ok, " and ")));
 }
 
@@ -425,17 +469,19 @@ FontReport make_font_report(const std::vector<ReportFile>& files, const Sanitize
   for (const auto& file : files) {
     const std::string name = std::filesystem::path(file.path).filename().string();
     const SanitizerVerdict v = sanitize(file.path);
+    const json file_param{{"file", name}};
     if (!v.ran)
-      report.checks.push_back(check("ots", "warn",
+      report.checks.push_back(check("ots", "warn", code::kOtsNotRun, file_param,
                                     fmt::format("{} was not checked by the OpenType Sanitizer "
                                                 "(ots-sanitize is not installed).",
                                                 name)));
     else if (v.passed)
-      report.checks.push_back(
-          check("ots", "pass", fmt::format("{} passes the OpenType Sanitizer.", name)));
+      report.checks.push_back(check("ots", "pass", code::kOtsPass, file_param,
+                                    fmt::format("{} passes the OpenType Sanitizer.", name)));
     else
       report.checks.push_back(check(
-          "ots", "fail",
+          "ots", "fail", v.detail.empty() ? code::kOtsFail : code::kOtsFailDetail,
+          v.detail.empty() ? file_param : json{{"file", name}, {"detail", v.detail}},
           fmt::format("{} is rejected by the OpenType Sanitizer, so browsers will not load it{}",
                       name, v.detail.empty() ? "." : ": " + v.detail)));
   }
@@ -463,6 +509,8 @@ nlohmann::ordered_json font_report_json(const FontReport& report) {
     item["status"] = c.status;
     item["message"] = c.message;
     item["glyphs"] = c.glyphs;
+    item["code"] = c.code;
+    item["params"] = c.params;
     j["checks"].push_back(std::move(item));
   }
   j["languages"] = language_support_json(report.languages);

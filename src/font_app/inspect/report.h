@@ -15,8 +15,12 @@ namespace font_builder {
 struct ReportCheck {
   std::string id;                   // "ots", "notdef", "space", "win_metrics", ...
   std::string status;               // "pass", "warn" or "fail"
-  std::string message;              // one plain sentence
+  std::string message;              // one plain sentence, in English
   std::vector<std::string> glyphs;  // the characters concerned (a glyph name where none maps)
+  // The message's stable name (report_codes.h) and the values it names, for
+  // a reader that words it in another language.
+  std::string code;
+  nlohmann::ordered_json params = nlohmann::ordered_json::object();
 };
 
 // What the OpenType Sanitizer said about one file.
@@ -50,7 +54,8 @@ std::vector<ReportCheck> font_checks(const FontFacts& facts);
 // of its character map. Throws when the font cannot be read at all.
 FontReport make_font_report(const std::vector<ReportFile>& files, const Sanitizer& sanitize);
 
-// {"checked": ..., "checks": [{"id", "status", "message", "glyphs"}, ...], "languages": {...}}
+// {"checked": ..., "checks": [{"id", "status", "message", "glyphs", "code", "params"}, ...],
+//  "languages": {...}}
 nlohmann::ordered_json font_report_json(const FontReport& report);
 
 }  // namespace font_builder

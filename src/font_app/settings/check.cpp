@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "font_app/settings/problem_codes.h"
 #include "util/number_format.h"
 #include "util/number_reading.h"
 #include "util/unicode.h"
@@ -18,6 +19,28 @@ namespace {
 
 std::string dumped(const json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A problem's message with its stable name and the values it names.
+struct Coded {
+  std::string message;
+  std::string_view code;
+  json params = json::object();
+};
+
+Coded whole_range_coded(const SettingSpec& spec, std::string_view value_text) {
+  return {whole_range_message(spec, value_text), problem_code::kNotWhole,
+          json{{"key", spec.key}, {"min", spec.min}, {"max", spec.max}, {"value", value_text}}};
+}
+
+std::optional<Coded> whole_number_coded(const SettingSpec& spec, std::int64_t value) {
+  if (value >= spec.min && value <= spec.max) return std::nullopt;
+  return whole_range_coded(spec, std::to_string(value));
+}
+
+std::optional<std::string> message_of(std::optional<Coded> problem) {
+  if (!problem) return std::nullopt;
+  return std::move(problem->message);
 }
 
 std::optional<std::int64_t> parse_whole_text(std::string_view raw) {
@@ -52,14 +75,24 @@ std::string choices_text(const SettingSpec& spec) {
   return out;
 }
 
-std::optional<std::string> text_length_problem(const SettingSpec& spec, const std::string& text) {
+std::optional<Coded> text_length_problem(const SettingSpec& spec, const std::string& text) {
   const auto cps = util::decode_utf8(text);
-  if (!cps) return fmt::format("{} is not valid UTF-8", spec.key);
-  const std::size_t length = spec.kind == Kind::Path ? text.size() : cps->size();
+  if (!cps)
+    return Coded{fmt::format("{} is not valid UTF-8", spec.key), problem_code::kNotUtf8,
+                 json{{"key", spec.key}}};
+  const bool bytes = spec.kind == Kind::Path;
+  const std::size_t length = bytes ? text.size() : cps->size();
   if (length > spec.max_length)
-    return fmt::format("{} must be a text of at most {} {}, not {}", spec.key, spec.max_length,
-                       spec.kind == Kind::Path ? "bytes" : "characters", length);
+    return Coded{fmt::format("{} must be a text of at most {} {}, not {}", spec.key,
+                             spec.max_length, bytes ? "bytes" : "characters", length),
+                 bytes ? problem_code::kTooManyBytes : problem_code::kTooManyCharacters,
+                 json{{"key", spec.key}, {"max", spec.max_length}, {"length", length}}};
   return std::nullopt;
+}
+
+Coded text_coded(std::string_view key, const json& value) {
+  return {text_message(key, value), problem_code::kNotText,
+          json{{"key", key}, {"value", dumped(value)}}};
 }
 
 std::optional<std::string> entry_count_problem(const SettingSpec& spec, const json& value) {
@@ -161,20 +194,20 @@ std::optional<std::string> correction_list_problem(const SettingSpec& spec, cons
 
 // The stored value as the build run takes it: a finite number, rounded to a
 // whole unit (space_width truncated toward zero).
-std::optional<std::string> stored_whole_problem(const SettingSpec& spec, const json& value) {
+std::optional<Coded> stored_whole_problem(const SettingSpec& spec, const json& value) {
   const std::string text = dumped(value);
-  if (!value.is_number()) return whole_range_message(spec, text);
+  if (!value.is_number()) return whole_range_coded(spec, text);
   if (value.is_number_unsigned()) {
     const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(spec.max)) return whole_range_message(spec, text);
-    return whole_number_problem(spec, static_cast<std::int64_t>(u));
+    if (u > static_cast<std::uint64_t>(spec.max)) return whole_range_coded(spec, text);
+    return whole_number_coded(spec, static_cast<std::int64_t>(u));
   }
-  if (value.is_number_integer()) return whole_number_problem(spec, value.get<std::int64_t>());
+  if (value.is_number_integer()) return whole_number_coded(spec, value.get<std::int64_t>());
   const double d = value.get<double>();
-  if (!std::isfinite(d)) return whole_range_message(spec, text);
+  if (!std::isfinite(d)) return whole_range_coded(spec, text);
   const double whole = spec.key == "space_width" ? std::trunc(d) : util::round_half_even(d);
   if (whole < static_cast<double>(spec.min) || whole > static_cast<double>(spec.max))
-    return whole_range_message(spec, text);
+    return whole_range_coded(spec, text);
   return std::nullopt;
 }
 
@@ -184,13 +217,15 @@ bool text_required(const SettingSpec& spec) {
   return spec.key == "family_name" || spec.key == "style_name";
 }
 
-std::optional<std::string> stored_value_problem(const SettingSpec& spec, const json& value) {
+// The problems of the kinds that stop a build come with their code; the
+// others with their message alone.
+std::optional<Coded> stored_value_problem(const SettingSpec& spec, const json& value) {
   switch (spec.kind) {
     case Kind::Whole:
       return stored_whole_problem(spec, value);
     case Kind::Text:
       if (!value.is_string()) {
-        if (text_required(spec)) return text_message(spec.key, value);
+        if (text_required(spec)) return text_coded(spec.key, value);
         return std::nullopt;
       }
       return text_length_problem(spec, value.get_ref<const std::string&>());
@@ -198,7 +233,8 @@ std::optional<std::string> stored_value_problem(const SettingSpec& spec, const j
       if (!value.is_string()) return std::nullopt;  // the readers say so where they need it
       return text_length_problem(spec, value.get_ref<const std::string&>());
     default:
-      return posted_value_problem(spec, value);
+      if (auto message = posted_value_problem(spec, value)) return Coded{std::move(*message), {}};
+      return std::nullopt;
   }
 }
 
@@ -234,8 +270,7 @@ std::string text_message(std::string_view key, const json& value) {
 }
 
 std::optional<std::string> whole_number_problem(const SettingSpec& spec, std::int64_t value) {
-  if (value >= spec.min && value <= spec.max) return std::nullopt;
-  return whole_range_message(spec, std::to_string(value));
+  return message_of(whole_number_coded(spec, value));
 }
 
 std::optional<std::string> posted_value_problem(const SettingSpec& spec, const json& value) {
@@ -248,7 +283,7 @@ std::optional<std::string> posted_value_problem(const SettingSpec& spec, const j
     case Kind::Text:
     case Kind::Path:
       if (!value.is_string()) return text_message(spec.key, value);
-      return text_length_problem(spec, value.get_ref<const std::string&>());
+      return message_of(text_length_problem(spec, value.get_ref<const std::string&>()));
     case Kind::Choice:
       for (auto c : spec.choices)
         if (value.is_string() && value.get_ref<const std::string&>() == c) return std::nullopt;
@@ -305,8 +340,9 @@ std::vector<SettingProblem> stored_setting_problems(const json& config) {
   for (const auto& spec : schema()) {
     auto it = config.find(std::string(spec.key));
     if (it == config.end()) continue;
-    if (auto message = stored_value_problem(spec, *it))
-      problems.push_back({std::string(spec.key), std::move(*message), spec.default_value()});
+    if (auto p = stored_value_problem(spec, *it))
+      problems.push_back({std::string(spec.key), std::move(p->message), spec.default_value(),
+                          std::string(p->code), std::move(p->params)});
   }
   return problems;
 }

@@ -53,6 +53,11 @@ struct SettingProblem {
   std::string key;
   std::string message;
   nlohmann::ordered_json replacement;
+  // For the problems that stop a build (the whole numbers and the texts):
+  // the message's stable name (problem_codes.h) and the values it names;
+  // empty code for the others.
+  std::string code;
+  nlohmann::ordered_json params = nlohmann::ordered_json::object();
 };
 
 // The stored settings of `config` that no font can hold, in schema order:

@@ -24,6 +24,13 @@ using geometry::SegmentPoints;
 // Outline bounds: xmin, ymin, xmax, ymax in SVG units (y grows downwards).
 using BBox = std::array<double, 4>;
 
+// A message's stable name (message_codes.h) and the values its text names,
+// each as text; an empty code for a message that has none.
+struct MessageCode {
+  std::string code;
+  std::vector<std::pair<std::string, std::string>> params;
+};
+
 struct GlyphInfo {
   std::string char_;         // one code point, UTF-8
   char32_t unicode_val = 0;  // its code point
@@ -36,6 +43,8 @@ struct GlyphInfo {
   // What the sheet draws for this glyph that the outline does not show
   // faithfully, one text per finding ("{element}: {what}").
   std::vector<std::string> warnings;
+  // The codes of the warnings: one per text of `warnings`, in its order.
+  std::vector<MessageCode> warning_codes;
 };
 
 // Map from character to glyph that keeps insertion order; keys are unique

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "font_app/svg_parser/glyph.h"
+
 namespace svg_parser {
 
 struct SheetMessage {
@@ -14,6 +16,7 @@ struct SheetMessage {
   std::string sheet;  // the sheet's path as its caller named it; empty for text
   std::string glyph;  // the character a warning concerns; empty for the whole sheet
   std::string text;   // the failure, or "{element}: {what}"
+  MessageCode code;   // a warning's stable name and values (message_codes.h); may be empty
 };
 
 using SheetReporter = std::function<void(const SheetMessage&)>;

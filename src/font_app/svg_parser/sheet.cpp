@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "font_app/svg_parser/bounds.h"
 #include "font_app/svg_parser/budget.h"
 #include "font_app/svg_parser/marks.h"
+#include "font_app/svg_parser/message_codes.h"
 #include "font_app/svg_parser/path_data.h"
 #include "font_app/svg_parser/shapes.h"
 #include "font_app/svg_parser/style.h"
@@ -283,6 +285,55 @@ struct DraftInk {
   geometry::StrokeStyle stroke;
 };
 
+// A warning's text and its code.
+struct Warning {
+  std::string text;
+  MessageCode code;
+};
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// An element as a message names it ("<path id=\"a\"> at line 3, column 5",
+// SheetWalker::describe) under `name`, with its parts beside: `{name}_tag`,
+// and `{name}_line` and `{name}_column` when the position is known.
+void add_element(Params& params, const std::string& name, const std::string& described) {
+  params.emplace_back(name, described);
+  std::string_view tag = described;
+  std::string line, column;
+  const size_t at = described.rfind(" at line ");
+  if (at != std::string::npos) {
+    std::string_view rest = std::string_view(described).substr(at + 9);
+    const size_t comma = rest.find(", column ");
+    auto digits = [](std::string_view v) {
+      return !v.empty() &&
+             std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (comma != std::string_view::npos && digits(rest.substr(0, comma)) &&
+        digits(rest.substr(comma + 9))) {
+      tag = std::string_view(described).substr(0, at);
+      line = rest.substr(0, comma);
+      column = rest.substr(comma + 9);
+    }
+  }
+  params.emplace_back(name + "_tag", std::string(tag));
+  if (!line.empty()) {
+    params.emplace_back(name + "_line", line);
+    params.emplace_back(name + "_column", column);
+  }
+}
+
+// The values named "element" and "other" are elements (add_element).
+MessageCode coded(std::string_view code, Params params) {
+  Params out;
+  for (auto& [name, value] : params) {
+    if (name == "element" || name == "other")
+      add_element(out, name, value);
+    else
+      out.emplace_back(std::move(name), std::move(value));
+  }
+  return MessageCode{std::string(code), std::move(out)};
+}
+
 // A glyph found on the sheet, its outline still to be made.
 struct Draft {
   std::string ch;
@@ -290,7 +341,7 @@ struct Draft {
   std::string path_data;
   std::string element;  // the glyph's element as warnings name it
   std::vector<DraftInk> inks;
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
   bool plain = false;        // one path's own data, untransformed, filled non-zero
   bool left_out = false;     // a transform that cannot be drawn, or a limit passed
   bool over_budget = false;  // a limit passed: nothing more is drawn
@@ -305,19 +356,24 @@ enum Work { kElements, kSegments, kStrokeSegments, kUnionVertices, kCrossings, k
 
 struct WorkKind {
   const char* what;
+  std::string_view code;
   size_t ReadLimits::*glyph;
   size_t ReadLimits::*sheet;
 };
 
 constexpr WorkKind kWorkKinds[kWorks] = {
-    {"elements drawn (each copy a use makes counted)", &ReadLimits::glyph_elements,
-     &ReadLimits::sheet_elements},
-    {"path segments", &ReadLimits::glyph_segments, &ReadLimits::sheet_segments},
-    {"stroke segments", &ReadLimits::stroke_segments, &ReadLimits::sheet_stroke_segments},
-    {"polygon vertices to unite", &ReadLimits::union_vertices, &ReadLimits::sheet_union_vertices},
-    {"crossings between the shapes to unite", &ReadLimits::union_crossings,
-     &ReadLimits::sheet_union_crossings},
-    {"CSS rules looked at", &ReadLimits::css_matches, &ReadLimits::sheet_css_matches},
+    {"elements drawn (each copy a use makes counted)", message_code::kBudgetElements,
+     &ReadLimits::glyph_elements, &ReadLimits::sheet_elements},
+    {"path segments", message_code::kBudgetSegments, &ReadLimits::glyph_segments,
+     &ReadLimits::sheet_segments},
+    {"stroke segments", message_code::kBudgetStrokeSegments, &ReadLimits::stroke_segments,
+     &ReadLimits::sheet_stroke_segments},
+    {"polygon vertices to unite", message_code::kBudgetUnionVertices, &ReadLimits::union_vertices,
+     &ReadLimits::sheet_union_vertices},
+    {"crossings between the shapes to unite", message_code::kBudgetCrossings,
+     &ReadLimits::union_crossings, &ReadLimits::sheet_union_crossings},
+    {"CSS rules looked at", message_code::kBudgetCssRules, &ReadLimits::css_matches,
+     &ReadLimits::sheet_css_matches},
 };
 
 // Pairs of edges side by side that the crossing count looks at, at most.
@@ -500,11 +556,16 @@ class SheetWalker {
 
     if (name == "text" || name == "image") {
       // Named like a glyph but drawn from a font or a picture: no outline.
-      if (std::optional<std::string> ch = char_of(el, name); ch && report_)
-        report_(SheetMessage{SheetMessage::kWarning, "", *ch,
-                             fmt::format("{}: {}: no glyph", describe(el),
-                                         name == "text" ? "text is not converted to outlines"
-                                                        : "an image is not drawn")});
+      if (std::optional<std::string> ch = char_of(el, name); ch && report_) {
+        const std::string element = describe(el);
+        report_(SheetMessage{
+            SheetMessage::kWarning, "", *ch,
+            fmt::format(
+                "{}: {}: no glyph", element,
+                name == "text" ? "text is not converted to outlines" : "an image is not drawn"),
+            coded(name == "text" ? message_code::kTextNoGlyph : message_code::kImageNoGlyph,
+                  {{"element", element}})});
+      }
       return;
     }
     const bool shape = name == "path" || is_basic_shape(name);
@@ -598,22 +659,25 @@ class SheetWalker {
     const std::string element = draft ? draft->element : describe(el);
     Draft* kept = held.draft == kNoDraft ? nullptr : &drafts_[held.draft];
     if (kept && draft && is_hairline_guide(*kept) && draws_fill(*draft)) {
-      std::string text = fmt::format(
-          "{}: names the same character as {}, which draws only an unfilled hairline (a "
-          "construction guide): this element is drawn, the guide is left out",
-          element, held.element);
-      draft->warnings.insert(draft->warnings.begin(), std::move(text));
+      Warning w{
+          fmt::format("{}: names the same character as {}, which draws only an unfilled hairline "
+                      "(a construction guide): this element is drawn, the guide is left out",
+                      element, held.element),
+          coded(message_code::kDuplicateGuideLeftOut,
+                {{"element", element}, {"other", held.element}})};
+      draft->warnings.insert(draft->warnings.begin(), std::move(w));
       held.element = element;
       *kept = std::move(*draft);
       return;
     }
-    std::string text =
+    Warning w{
         fmt::format("{}: names the same character as {}, which comes first and is drawn: left out",
-                    element, held.element);
+                    element, held.element),
+        coded(message_code::kDuplicateLeftOut, {{"element", element}, {"other", held.element}})};
     if (kept)
-      kept->warnings.push_back(std::move(text));
+      kept->warnings.push_back(std::move(w));
     else if (report_)
-      report_(SheetMessage{SheetMessage::kWarning, "", ch, std::move(text)});
+      report_(SheetMessage{SheetMessage::kWarning, "", ch, std::move(w.text), std::move(w.code)});
   }
 
   // Charges `amount` of work to the glyph being drawn and to the sheet;
@@ -632,18 +696,24 @@ class SheetWalker {
     const size_t glyph_limit = options_.limits.*k.glyph;
     const size_t sheet_limit = options_.limits.*k.sheet;
     if (glyph_work_[kind] <= glyph_limit && sheet_work_[kind] <= sheet_limit) return true;
-    over_budget(fmt::format("{}: more than {} {} {}: the glyph is left out", element(),
-                            glyph_work_[kind] > glyph_limit ? glyph_limit : sheet_limit, k.what,
-                            glyph_work_[kind] > glyph_limit ? "for one glyph" : "on the sheet"));
+    const bool glyph = glyph_work_[kind] > glyph_limit;
+    const std::string el_text = element();
+    const size_t limit = glyph ? glyph_limit : sheet_limit;
+    over_budget({fmt::format("{}: more than {} {} {}: the glyph is left out", el_text, limit,
+                             k.what, glyph ? "for one glyph" : "on the sheet"),
+                 coded(glyph ? message_code::kGlyphBudget : message_code::kSheetBudget,
+                       {{"element", el_text},
+                        {"limit", std::to_string(limit)},
+                        {"work_code", std::string(k.code)}})});
     return false;
   }
 
-  void over_budget(std::string text) {
+  void over_budget(Warning w) {
     draft_->over_budget = true;
     draft_->left_out = true;
     draft_->inks.clear();
     draft_->inks.shrink_to_fit();
-    draft_->warnings.push_back(std::move(text));
+    draft_->warnings.push_back(std::move(w));
   }
 
   void begin_glyph(Draft& draft, const pugi::xml_node& el, bool bad_ctm) {
@@ -661,8 +731,9 @@ class SheetWalker {
     if (bad_ctm) {
       draft.left_out = true;
       draft.warnings.push_back(
-          "a transform of this element or an enclosing one cannot be inverted or is not finite: "
-          "the glyph is left out");
+          {"a transform of this element or an enclosing one cannot be inverted or is not finite: "
+           "the glyph is left out",
+           coded(message_code::kTransformLeftOut, {})});
     }
   }
 
@@ -686,11 +757,21 @@ class SheetWalker {
     return out;
   }
 
-  void note(const pugi::xml_node& el, std::string_view what) {
+  // "{element}: {what}" for the glyph being drawn, once. With a code, the
+  // element is its first value, before `params`.
+  void note(const pugi::xml_node& el, std::string_view what, std::string_view code = {},
+            Params params = {}) {
     if (!draft_) return;
-    std::string text = fmt::format("{}: {}", describe(el), what);
-    if (std::find(draft_->warnings.begin(), draft_->warnings.end(), text) == draft_->warnings.end())
-      draft_->warnings.push_back(std::move(text));
+    const std::string element = describe(el);
+    std::string text = fmt::format("{}: {}", element, what);
+    for (const Warning& w : draft_->warnings)
+      if (w.text == text) return;
+    MessageCode c;
+    if (!code.empty()) {
+      params.insert(params.begin(), {"element", element});
+      c = coded(code, std::move(params));
+    }
+    draft_->warnings.push_back({std::move(text), std::move(c)});
   }
   void note_all(const pugi::xml_node& el, const std::vector<std::string>& texts) {
     for (const std::string& t : texts) note(el, t);
@@ -702,7 +783,8 @@ class SheetWalker {
 
   void add_ink(const pugi::xml_node& el, std::vector<Segment> segments, const ComputedStyle& style,
                const geometry::Affine& m) {
-    for (const std::string& u : style.unsupported) note(el, fmt::format("{} is not applied", u));
+    for (const std::string& u : style.unsupported)
+      note(el, fmt::format("{} is not applied", u), message_code::kNotApplied, {{"feature", u}});
     if (!style.visible) return;
     DraftInk ink;
     ink.filled = style.fill != Paint::None;
@@ -710,12 +792,14 @@ class SheetWalker {
     ink.stroked = style.stroke != Paint::None && style.stroke_style.width > 0;
     ink.stroke = style.stroke_style;
     if (ink.filled && style.fill == Paint::Server)
-      note(el, "the fill is a gradient or pattern: drawn solid");
+      note(el, "the fill is a gradient or pattern: drawn solid", message_code::kFillServer);
     if (ink.stroked && style.stroke == Paint::Server)
-      note(el, "the stroke is a gradient or pattern: drawn solid");
-    if (ink.stroked && style.dashed) note(el, "the stroke is dashed: drawn solid");
+      note(el, "the stroke is a gradient or pattern: drawn solid", message_code::kStrokeServer);
+    if (ink.stroked && style.dashed)
+      note(el, "the stroke is dashed: drawn solid", message_code::kStrokeDashed);
     if (style.stroke_width_relative && style.stroke != Paint::None)
-      note(el, "the stroke width is relative: its number is taken in user units");
+      note(el, "the stroke width is relative: its number is taken in user units",
+           message_code::kStrokeWidthRelative);
     if (!ink.filled && !ink.stroked) return;
     if (!charge(kSegments, segments.size(), el)) return;
     ink.segments = std::move(segments);
@@ -733,7 +817,8 @@ class SheetWalker {
     if (!m.is_invertible()) {
       if (!draft_->left_out) {
         draft_->left_out = true;
-        note(el, "its transform cannot be inverted or is not finite: the glyph is left out");
+        note(el, "its transform cannot be inverted or is not finite: the glyph is left out",
+             message_code::kOwnTransformLeftOut);
       }
       return;
     }
@@ -744,7 +829,8 @@ class SheetWalker {
         if (!valid_utf8(d)) throw PathDataError("not valid UTF-8");
         segments = parse_path(d);
       } catch (const PathDataError& e) {
-        note(el, fmt::format("path data not drawn: {}", e.what()));
+        note(el, fmt::format("path data not drawn: {}", e.what()), message_code::kPathDataNotDrawn,
+             {{"detail", e.what()}});
         return;
       }
       add_ink(el, std::move(segments), style, m);
@@ -756,11 +842,11 @@ class SheetWalker {
     } else if (name == "use") {
       draw_use(el, style, m, depth);
     } else if (name == "image") {
-      note(el, "an image is not drawn");
+      note(el, "an image is not drawn", message_code::kImageNotDrawn);
     } else if (name == "text") {
-      note(el, "text is not converted to outlines: not drawn");
+      note(el, "text is not converted to outlines: not drawn", message_code::kTextNotDrawn);
     } else if (name == "foreignObject") {
-      note(el, "foreign content is not drawn");
+      note(el, "foreign content is not drawn", message_code::kForeignNotDrawn);
     } else {  // containers, and a glyph's own element of any other kind
       for (pugi::xml_node child = first_element(el.first_child()); child;
            child = first_element(child.next_sibling()))
@@ -820,25 +906,30 @@ class SheetWalker {
     std::string_view href = attribute_by_local_name(use, "href");
     if (href.empty()) return;
     if (href.front() != '#') {
-      note(use, fmt::format("use of another file (\"{}\") is not drawn", shorten(href)));
+      note(use, fmt::format("use of another file (\"{}\") is not drawn", shorten(href)),
+           message_code::kUseOtherFile, {{"href", shorten(href)}});
       return;
     }
     const pugi::xml_node* ref = find_id(href.substr(1));
     if (!ref) {
-      note(use, fmt::format("use of \"{}\", which the sheet does not hold", shorten(href)));
+      note(use, fmt::format("use of \"{}\", which the sheet does not hold", shorten(href)),
+           message_code::kUseMissing, {{"href", shorten(href)}});
       return;
     }
     if (use_stack_.size() >= static_cast<size_t>(kMaxUseDepth) ||
         std::find(use_stack_.begin(), use_stack_.end(), ref->internal_object()) !=
             use_stack_.end()) {
-      note(use, fmt::format("use of \"{}\" refers back to itself or nests too deeply: not drawn",
-                            shorten(href)));
+      note(use,
+           fmt::format("use of \"{}\" refers back to itself or nests too deeply: not drawn",
+                       shorten(href)),
+           message_code::kUseTooDeep, {{"href", shorten(href)}});
       return;
     }
     bool contains_use = false;
     for (pugi::xml_node p = use; p; p = p.parent()) contains_use |= p == *ref;
     if (contains_use) {
-      note(use, fmt::format("use of \"{}\" refers back to itself: not drawn", shorten(href)));
+      note(use, fmt::format("use of \"{}\" refers back to itself: not drawn", shorten(href)),
+           message_code::kUseSelf, {{"href", shorten(href)}});
       return;
     }
     use_stack_.push_back(ref->internal_object());
@@ -918,10 +1009,11 @@ class SheetWalker {
     const CrossingCount crossings =
         count_crossings(polygons, std::min(glyph_left, sheet_left), kMaxCrossingPairs);
     if (crossings.too_dense) {
-      over_budget(fmt::format(
-          "{}: its shapes lie too densely to unite (more than {} pairs of edges side by side): "
-          "the glyph is left out",
-          d.element, kMaxCrossingPairs));
+      over_budget({fmt::format("{}: its shapes lie too densely to unite (more than {} pairs of "
+                               "edges side by side): the glyph is left out",
+                               d.element, kMaxCrossingPairs),
+                   coded(message_code::kTooDense,
+                         {{"element", d.element}, {"pairs", std::to_string(kMaxCrossingPairs)}})});
       return {};
     }
     if (!charge(kCrossings, crossings.crossings, glyph_element)) return {};
@@ -970,8 +1062,8 @@ class SheetWalker {
         draft_ = nullptr;
         if (!d.left_out) outline = geometry::combine_ink(inks, tolerance);
       }
-      for (const std::string& w : d.warnings)
-        if (report_) report_(SheetMessage{SheetMessage::kWarning, "", d.ch, w});
+      for (const Warning& w : d.warnings)
+        if (report_) report_(SheetMessage{SheetMessage::kWarning, "", d.ch, w.text, w.code});
       if (d.left_out) continue;
       if (outline.empty()) continue;
       const BBox bbox = d.plain ? plain_bounds[index] : bbox_of_segments(outline);
@@ -989,7 +1081,10 @@ class SheetWalker {
       glyph.path_data = std::move(d.path_data);
       glyph.segments = std::move(outline);
       glyph.bbox = bbox;
-      glyph.warnings = std::move(d.warnings);
+      for (Warning& w : d.warnings) {
+        glyph.warnings.push_back(std::move(w.text));
+        glyph.warning_codes.push_back(std::move(w.code));
+      }
       glyphs_.add(std::move(glyph));
     }
     return std::move(glyphs_);

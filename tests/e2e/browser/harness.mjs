@@ -172,3 +172,33 @@ export async function launchBrowser({ width = 1100, height = 760, locale = "en-U
     },
   };
 }
+
+// The set-up the page tests share: a service on the sheets of `sheets`
+// with that folder chosen, and one page of the editor open in Chromium and
+// ready, showing the card of `card` when it names one. close() ends both
+// and prints the service's log when a test failed. Uncaught page errors
+// are collected in `pageErrors`.
+export async function openEditor({ sheets = FIXTURES, width = 1100, height = 760, locale, card = "A" } = {}) {
+  const svc = await startService({ sheets });
+  let browser = null;
+  const close = async () => {
+    if (browser) await browser.close();
+    if (process.exitCode) console.log(svc.log.join(""));
+    await svc.stop();
+  };
+  try {
+    const res = await svc.request("POST", "/api/svg-folder", { folder: svc.sheets });
+    if (res.status !== 200) throw new Error(`choosing the sheet folder: ${res.status} ${res.body}`);
+    browser = await launchBrowser({ width, height, ...(locale ? { locale } : {}) });
+    const page = await browser.context.newPage();
+    const pageErrors = [];
+    page.on("pageerror", (e) => pageErrors.push(e.message));
+    await page.goto(svc.url + "/");
+    await page.waitForSelector('body[data-ready="true"]');
+    if (card) await page.waitForSelector(`.card[data-char="${card}"]`);
+    return { svc, browser, page, pageErrors, close };
+  } catch (err) {
+    await close();
+    throw err;
+  }
+}

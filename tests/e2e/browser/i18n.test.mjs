@@ -9,7 +9,7 @@ import test from "node:test";
 
 import { REPO } from "./harness.mjs";
 import { pageTexts, scriptTexts } from "./i18n_texts.mjs";
-import { FALLBACK_CODES, codeMessages, count, pickLanguage, serviceMessage, setLanguageForTest, t } from "../../../resources/static/i18n.js";
+import { FALLBACK_CODES, codeMessages, codedText, count, pickLanguage, serviceMessage, setLanguageForTest, t } from "../../../resources/static/i18n.js";
 import { RU } from "../../../resources/static/i18n_ru.js";
 
 const STATIC = path.join(REPO, "resources", "static");
@@ -31,6 +31,13 @@ test("every text of the page and its scripts has a Russian form with no other va
     if (!SAME.test(en)) assert.notEqual(ru, en, `"${en}" is not translated`);
   }
   for (const [code, en] of Object.entries(codeMessages.en)) within(RU.codes[code] || "", en, code);
+  // No Russian text that nothing shows: besides the texts above, those that
+  // i18n.js words itself and the labels of the coverage groups (geometry.js),
+  // which coverage.js passes to t().
+  const used = new Set(texts.keys());
+  const more = fs.readFileSync(path.join(STATIC, "i18n.js"), "utf8") + fs.readFileSync(path.join(STATIC, "geometry.js"), "utf8");
+  for (const m of more.matchAll(/\b(?:t\(|label: )\s*"((?:[^"\\]|\\.)*)"/g)) used.add(JSON.parse(`"${m[1]}"`));
+  assert.deepEqual(Object.keys(RU.texts).filter((s) => !used.has(s)), [], "Russian texts nothing shows");
 });
 
 test("a script that translates imports the function it calls", () => {
@@ -82,6 +89,51 @@ test("the language, the messages of codes and the forms of nouns", () => {
     assert.equal(t("Row {row} saved.", { row: 3 }), "Ряд 3 сохранён.");
     assert.deepEqual([1, 2, 5, 11, 21, 22, 112].map((n) => count(n, "glyph")),
       ["1 глиф", "2 глифа", "5 глифов", "11 глифов", "21 глиф", "22 глифа", "112 глифов"]);
+  } finally {
+    setLanguageForTest("en");
+  }
+});
+
+// The messages the service words in English and names by a code: the font
+// report's checks, the errors of a generation, the settings no font can
+// hold, the sheets' warnings.
+const MESSAGE_HEADERS = [
+  "src/font_app/inspect/report_codes.h",
+  "src/font_app/app/generate_codes.h",
+  "src/font_app/settings/problem_codes.h",
+  "src/font_app/svg_parser/message_codes.h",
+];
+
+test("every message code of the service has Russian words, and no Russian words lack a code", () => {
+  const codes = MESSAGE_HEADERS.flatMap((file) => {
+    const header = fs.readFileSync(path.join(REPO, file), "utf8");
+    const found = [...header.matchAll(/std::string_view k\w+\s*=\s*"(\w+)"/g)].map((m) => m[1]);
+    assert.ok(found.length > 0, `${file} names codes`);
+    return found;
+  });
+  assert.deepEqual(codes.filter((c) => !Object.hasOwn(RU.messages, c)), []);
+  assert.deepEqual(Object.keys(RU.messages).filter((c) => !codes.includes(c)), [], "no words for a code that is gone");
+  // A code of these never names an error reply of its own.
+  assert.deepEqual(codes.filter((c) => c in codeMessages.en), []);
+});
+
+test("a coded message: English as sent, Russian from its code and values", () => {
+  const clip = { code: "report_win_metrics_clip", params: { ascent: 900, descent: 200, bottom: -250, top: 950, n: 3 } };
+  const budget = {
+    code: "sheet_glyph_budget",
+    params: { element: '<path id="O"> at line 4, column 3', element_tag: '<path id="O">', element_line: "4", element_column: "3", limit: "100", work_code: "budget_segments" },
+  };
+  const english = "usWinAscent 900 and … so Windows clips 3 glyphs.";
+  try {
+    setLanguageForTest("en");
+    assert.equal(codedText(english, clip.code, clip.params), english);
+    setLanguageForTest("ru");
+    assert.equal(codedText(english, clip.code, clip.params),
+      "usWinAscent 900 и usWinDescent 200 не охватывают глифы (от -250 до 950), Windows обрежет 3 глифа.");
+    assert.equal(codedText("…", budget.code, budget.params),
+      '<path id="O"> (строка 4, столбец 3): больше 100 на один глиф (сегменты контуров) — глиф пропущен');
+    assert.equal(codedText("Some new thing", "brand_new_code", {}), "Some new thing");
+    assert.equal(codedText("As written", "", null), "As written");
   } finally {
     setLanguageForTest("en");
   }

@@ -8,31 +8,20 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { REPO, SLOW, launchBrowser, startService } from "./harness.mjs";
+import { REPO, SLOW, openEditor } from "./harness.mjs";
 
+let editor;
 let svc;
-let browser;
 let page;
-const pageErrors = [];
+let pageErrors;
 
 before(async () => {
-  svc = await startService({ sheets: path.join(REPO, "tests/fixtures/sheets/dejavu") });
-  const res = await svc.request("POST", "/api/svg-folder", { folder: svc.sheets });
-  assert.equal(res.status, 200, res.body.toString());
-  browser = await launchBrowser({ width: 1280, height: 900 });
-  page = await browser.context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  await page.goto(svc.url + "/");
-  await page.waitForSelector('body[data-ready="true"]');
-  await page.waitForSelector('.card[data-char="A"]');
+  editor = await openEditor({ sheets: path.join(REPO, "tests/fixtures/sheets/dejavu"), width: 1280, height: 900 });
+  ({ svc, page, pageErrors } = editor);
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (svc) {
-    if (process.exitCode) console.log(svc.log.join(""));
-    await svc.stop();
-  }
+  if (editor) await editor.close();
 });
 
 const config = () => svc.json("/api/config");

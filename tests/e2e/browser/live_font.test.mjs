@@ -6,32 +6,21 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { REPO, launchBrowser, startService } from "./harness.mjs";
+import { REPO, openEditor } from "./harness.mjs";
 import { changeSheetOnDisk, pressAndWaitForFont, sampleWidth } from "./live_font_steps.mjs";
 
+let editor;
 let svc;
-let browser;
 let page;
-const pageErrors = [];
+let pageErrors;
 
 before(async () => {
-  svc = await startService({ sheets: path.join(REPO, "tests/fixtures/sheets/dejavu") });
-  const res = await svc.request("POST", "/api/svg-folder", { folder: svc.sheets });
-  assert.equal(res.status, 200, res.body.toString());
-  browser = await launchBrowser({ width: 1100, height: 760 });
-  page = await browser.context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  await page.goto(svc.url + "/");
-  await page.waitForSelector('body[data-ready="true"]');
-  await page.waitForSelector('.card[data-char="A"]');
+  editor = await openEditor({ sheets: path.join(REPO, "tests/fixtures/sheets/dejavu"), width: 1100, height: 760 });
+  ({ svc, page, pageErrors } = editor);
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (svc) {
-    if (process.exitCode) console.log(svc.log.join(""));
-    await svc.stop();
-  }
+  if (editor) await editor.close();
 });
 
 test("a kerning key press changes the Sample font without Generate", async () => {

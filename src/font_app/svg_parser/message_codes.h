@@ -1,0 +1,52 @@
+// The stable names of the sheet reader's warnings. A warning's text is
+// English; beside it the reader gives one of these names and the values the
+// text names (MessageCode in glyph.h), from which a page words the warning
+// in its own language. The names do not change; the texts may. A warning
+// without a name (an empty code) is shown as written.
+#pragma once
+
+#include <string_view>
+
+namespace svg_parser::message_code {
+
+// Every warning about an element names it: params element, "<path id="a"> at
+// line 3, column 5".
+
+// Left out.
+inline constexpr std::string_view kTextNoGlyph = "sheet_text_no_glyph";
+inline constexpr std::string_view kImageNoGlyph = "sheet_image_no_glyph";
+inline constexpr std::string_view kTransformLeftOut = "sheet_transform_left_out";  // no element
+inline constexpr std::string_view kOwnTransformLeftOut = "sheet_own_transform_left_out";
+// Two elements naming one character: params element, other (the first one).
+inline constexpr std::string_view kDuplicateLeftOut = "sheet_duplicate_left_out";
+inline constexpr std::string_view kDuplicateGuideLeftOut = "sheet_duplicate_guide_left_out";
+// Work limits: params element, limit, work_code (one of the kBudget* names
+// below, which the page words too).
+inline constexpr std::string_view kGlyphBudget = "sheet_glyph_budget";
+inline constexpr std::string_view kSheetBudget = "sheet_sheet_budget";
+inline constexpr std::string_view kTooDense = "sheet_too_dense";  // element, pairs
+inline constexpr std::string_view kBudgetElements = "budget_elements";
+inline constexpr std::string_view kBudgetSegments = "budget_segments";
+inline constexpr std::string_view kBudgetStrokeSegments = "budget_stroke_segments";
+inline constexpr std::string_view kBudgetUnionVertices = "budget_union_vertices";
+inline constexpr std::string_view kBudgetCrossings = "budget_crossings";
+inline constexpr std::string_view kBudgetCssRules = "budget_css_rules";
+
+// Drawn, but not as the sheet shows it.
+inline constexpr std::string_view kNotApplied = "sheet_not_applied";  // element, feature
+inline constexpr std::string_view kFillServer = "sheet_fill_server";
+inline constexpr std::string_view kStrokeServer = "sheet_stroke_server";
+inline constexpr std::string_view kStrokeDashed = "sheet_stroke_dashed";
+inline constexpr std::string_view kStrokeWidthRelative = "sheet_stroke_width_relative";
+inline constexpr std::string_view kPathDataNotDrawn =
+    "sheet_path_data_not_drawn";  // element, detail
+inline constexpr std::string_view kImageNotDrawn = "sheet_image_not_drawn";
+inline constexpr std::string_view kTextNotDrawn = "sheet_text_not_drawn";
+inline constexpr std::string_view kForeignNotDrawn = "sheet_foreign_not_drawn";
+// use: params element, href.
+inline constexpr std::string_view kUseOtherFile = "sheet_use_other_file";
+inline constexpr std::string_view kUseMissing = "sheet_use_missing";
+inline constexpr std::string_view kUseTooDeep = "sheet_use_too_deep";
+inline constexpr std::string_view kUseSelf = "sheet_use_self";
+
+}  // namespace svg_parser::message_code
