@@ -226,7 +226,17 @@ class SettingsApi : public testing::Test {
   // Every test starts from a first run on the shipped defaults.
   void SetUp() override {
     ASSERT_TRUE(serve_->running()) << serve_->stderr_text();
-    fs::remove_all(world_->support_dir());
+    // The service keeps running and may be writing its settings in the
+    // background (the live font loads them after every change), so the
+    // folder can gain a file while it is being removed: try again.
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      ec.clear();
+      fs::remove_all(world_->support_dir(), ec);
+      if (!ec) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(ec) << ec.message();
     world_->restore_resources();
   }
 
