@@ -218,8 +218,32 @@ struct Shape {
   }
 };
 
-Shape measure(const Outline& o, bool turned = false) {
+// The outline without its contours of a single point (a bare move, which
+// some drawings keep as an anchor): they draw no ink and the glyph leaves
+// them out.
+Outline inked(const Outline& o) {
+  Outline out;
+  size_t start = 0;
+  auto flush = [&](size_t end) {
+    bool draws = false;
+    for (size_t i = start; i < end; ++i)
+      draws = draws || o.ops[i].verb == 'L' || o.ops[i].verb == 'C';
+    if (draws)
+      out.ops.insert(out.ops.end(), o.ops.begin() + static_cast<std::ptrdiff_t>(start),
+                     o.ops.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end;
+  };
+  for (size_t i = 0; i < o.ops.size(); ++i) {
+    if (o.ops[i].verb == 'M' && i > start) flush(i);
+    if (o.ops[i].verb == 'Z' || o.ops[i].verb == 'E') flush(i + 1);
+  }
+  flush(o.ops.size());
+  return out;
+}
+
+Shape measure(const Outline& drawn, bool turned = false) {
   Shape s;
+  const Outline o = inked(drawn);
   auto b = outline_box(o);
   if (!b) return s;
   s.box = turned ? OutlineBox{-b->xmax, -b->ymax, -b->xmin, -b->ymin} : *b;
@@ -358,7 +382,7 @@ int whole(double v) {
 
 // The slant of the drawing: x gained per unit of height along l (or I).
 double measure_slope(const DrawnShapes& drawn, const opentype::CharacterMap& cmap) {
-  for (char32_t c : {U'l', U'I'}) {
+  for (char32_t c : {U'I', U'l'}) {
     auto it = cmap.find(c);
     if (it == cmap.end()) continue;
     auto d = drawn.find(it->second);
@@ -368,7 +392,7 @@ double measure_slope(const DrawnShapes& drawn, const opentype::CharacterMap& cma
     const double h = s.height();
     const Span lo = s.band_or_box(s.box.ymin + 0.1 * h, s.box.ymin + 0.2 * h);
     const Span hi = s.band_or_box(s.box.ymax - 0.2 * h, s.box.ymax - 0.1 * h);
-    const double slope = (hi.mid() - lo.mid()) / (0.8 * h);
+    const double slope = (hi.mid() - lo.mid()) / (0.7 * h);  // the bands are 0.7 h apart
     return std::fabs(slope) < 0.05 ? 0.0 : slope;
   }
   return 0.0;
