@@ -83,6 +83,10 @@ bool is_below(char32_t mark) {
   return mark == kDotBelow || mark == kCommaBelow || mark == kCedilla || mark == kOgonek;
 }
 
+bool is_above(char32_t mark) {
+  return !is_below(mark) && mark != kHorn && mark != kTurnedCommaAbove;
+}
+
 struct Recipe {
   char32_t base = 0;
   std::vector<char32_t> marks;
@@ -205,6 +209,24 @@ std::optional<Span> band(const std::vector<Edge>& edges, double y0, double y1) {
   return s;
 }
 
+// The runs of ink along the line at height y (even-odd), left to right.
+std::vector<Span> runs_at(const std::vector<Edge>& edges, double y) {
+  std::vector<double> xs;
+  for (const auto& e : edges) {
+    if ((e.y0 <= y && y < e.y1) || (e.y1 <= y && y < e.y0))
+      xs.push_back(e.x0 + (e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0));
+  }
+  std::sort(xs.begin(), xs.end());
+  std::vector<Span> out;
+  for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+    if (!out.empty() && xs[i] <= out.back().hi)
+      out.back().hi = std::max(out.back().hi, xs[i + 1]);
+    else
+      out.push_back({xs[i], xs[i + 1]});
+  }
+  return out;
+}
+
 struct Shape {
   OutlineBox box{0, 0, 0, 0};
   std::vector<Edge> edges;
@@ -217,6 +239,15 @@ struct Shape {
     return s ? *s : Span{box.xmin, box.xmax};
   }
 };
+
+// The shape moved up by dy.
+Shape raised(const Shape& s, double dy) {
+  Shape r = s;
+  if (dy == 0) return r;
+  r.box.ymin += dy, r.box.ymax += dy;
+  for (auto& e : r.edges) e.y0 += dy, e.y1 += dy;
+  return r;
+}
 
 // The outline without its contours of a single point (a bare move, which
 // some drawings keep as an anchor): they draw no ink and the glyph leaves
@@ -286,12 +317,13 @@ class Placer {
     return base.band_or_box(y0, y0 + zone_);
   }
 
-  // The x where a mark above attaches: its middle; the acute and the grave
-  // halfway towards the middle of their lower end.
-  double above_anchor(const Shape& mark, bool slanted_end) const {
+  // The x where a mark above attaches: its middle; the acute, the grave and
+  // the double acute towards the middle of their lower end.
+  double above_anchor(const Shape& mark, bool slanted_end, bool over_tall = false) const {
     if (!slanted_end) return mark.mid();
     const Span low = mark.band_or_box(mark.box.ymin, mark.box.ymin + 0.35 * mark.height());
-    return mark.mid() + kLowerEndWeight * (low.mid() - mark.mid());
+    const double w = over_tall ? kLowerEndWeightTall : kLowerEndWeight;
+    return mark.mid() + w * (low.mid() - mark.mid());
   }
 
   // A first mark above the base. `cap_form`: the mark is drawn over the
@@ -306,7 +338,7 @@ class Placer {
     }
     // Along the slant from the middle of the top zone up to the mark's middle.
     const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
-    p.dx = top_zone(base).mid() - above_anchor(mark, slanted_end) + slope_ * rise;
+    p.dx = top_zone(base).mid() - above_anchor(mark, slanted_end, tall(base)) + slope_ * rise;
     return p;
   }
 
@@ -330,20 +362,30 @@ class Placer {
     Placement p;
     const Span foot = bottom_zone(base);
     if (hung) {
-      // Drawn on the baseline (the comma, the dot above): hung under it.
-      p.dy = -0.1 * xh_ - mark.box.ymax;
+      // Drawn elsewhere (the comma on the baseline, the dot above over the
+      // x-height): hung under the baseline, the dot by most of its height.
+      const double gap = kind == kDotBelow ? kDotBelowDepth * mark.height() : 0.1 * xh_;
+      p.dy = -gap - mark.box.ymax;
     } else if (kind == kDotBelow && base.box.ymin < -near_) {
       p.dy = base.box.ymin;
     }
     const double y0 = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
     const double drop = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - y0;
     if (kind == kOgonek) {
+      const double bottom = std::max(base.box.ymin, -0.02 * m_.upm);
+      const Span low = base.band_or_box(bottom, bottom + 0.03 * m_.upm);
       const Span top = mark.band_or_box(mark.box.ymax - 0.35 * mark.height(), mark.box.ymax);
-      p.dx = foot.hi - top.hi + slope_ * drop;
-    } else if (kind == kCedilla) {
-      const Span top = mark.band_or_box(mark.box.ymax - 0.35 * mark.height(), mark.box.ymax);
-      p.dx = foot.mid() - top.mid() + slope_ * drop;
+      if (low.hi < base.box.xmax - 0.15 * base.width()) {
+        // A round bottom: the ogonek under its lowest ink.
+        p.dx = low.mid() - mark.mid() + slope_ * drop;
+      } else {
+        // A foot at the right: hung from the rightmost stem above the serifs.
+        const auto runs = runs_at(base.edges, bottom + 0.15 * xh_);
+        const double right = runs.empty() ? foot.hi : runs.back().hi;
+        p.dx = right - top.hi + slope_ * drop;
+      }
     } else {
+      // The cedilla as a whole (not its stem) and the dot under the middle.
       p.dx = foot.mid() - mark.mid() + slope_ * drop;
     }
     return p;
@@ -364,11 +406,20 @@ class Placer {
     return p;
   }
 
-  // Learned from real fonts (bench/mark_placement): how far an acute or
-  // grave attaches towards its lower end, and how much of the drawn gap a
-  // mark over a tall letter gives up.
-  static constexpr double kLowerEndWeight = 0.5;
+  // Learned from real fonts (tools/measure_mark_placement.py): how far an
+  // acute, grave or double acute attaches towards its lower end (over small
+  // letters its lower end stands over the middle; over capitals, where real
+  // fonts draw it flatter, three quarters of the way), how much of the
+  // drawn gap a mark over a tall letter gives up, and how deep a dot drawn
+  // above hangs under the baseline, in its own heights.
+  static constexpr double kLowerEndWeight = 1.0;
+  static constexpr double kLowerEndWeightTall = 0.75;
   static constexpr double kCapitalDrop = 0.35;
+  static constexpr double kDotBelowDepth = 0.75;
+  // The line of the marks above: the lower quarter of their middles, once
+  // this many marks are drawn.
+  static constexpr double kLineQuantile = 0.25;
+  static constexpr size_t kMarksForLine = 5;
 
  private:
   const FontMetrics& m_;
@@ -380,7 +431,7 @@ int whole(double v) {
   return static_cast<int>(util::round_to_int(v));
 }
 
-// The slant of the drawing: x gained per unit of height along l (or I).
+// The slant of the drawing: x gained per unit of height along I (or l).
 double measure_slope(const DrawnShapes& drawn, const opentype::CharacterMap& cmap) {
   for (char32_t c : {U'I', U'l'}) {
     auto it = cmap.find(c);
@@ -457,7 +508,7 @@ std::string recipe_text(const Recipe& r) {
 }
 
 bool is_slanted_end(char32_t mark) {
-  return mark == 0x0300 || mark == 0x0301;
+  return mark == 0x0300 || mark == 0x0301 || mark == 0x030B;
 }
 
 }  // namespace
@@ -625,12 +676,44 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     plan.glyphs.push_back(std::move(g));
   }
 
-  // One mark on a base, as a composed letter and as an anchor place it.
+  // Marks above stand over small letters with their middles near one line.
+  // A mark drawn higher than the lower quarter of the drawn marks' middles
+  // (a stray height, or drawn over the capitals) comes down to it; marks
+  // drawn lower (a macron, a dot) stay. Too few marks tell no line.
+  std::map<char32_t, double> lift;
+  {
+    std::vector<std::pair<char32_t, double>> mids;
+    for (const auto& [mark, src] : source)
+      if (is_above(mark)) {
+        const Shape& s = shapes.at(src);
+        mids.emplace_back(mark, (s.box.ymin + s.box.ymax) / 2);
+      }
+    if (mids.size() >= Placer::kMarksForLine) {
+      std::vector<double> ys;
+      for (const auto& [mark, y] : mids) ys.push_back(y);
+      std::sort(ys.begin(), ys.end());
+      const double at = Placer::kLineQuantile * static_cast<double>(ys.size() - 1);
+      const size_t i = static_cast<size_t>(at);
+      const double line = ys[i] + (at - static_cast<double>(i)) * (ys[i + 1] - ys[i]);
+      for (const auto& [mark, y] : mids)
+        if (y > line) lift[mark] = line - y;
+    }
+  }
+  auto lift_of = [&](char32_t mark) {
+    auto it = lift.find(mark);
+    return it == lift.end() ? 0.0 : it->second;
+  };
+
+  // One mark on a base, as a composed letter and as an anchor place it:
+  // the shift of the mark's outline.
   auto place_single = [&](const Shape& base, char32_t mark, const Shape& ms,
                           bool cap_form) -> Placement {
     if (mark == kHorn) return placer.horn(base, ms);
     if (is_below(mark)) return placer.below(base, ms, mark, hung.count(mark) > 0);
-    return placer.above(base, ms, is_slanted_end(mark), cap_form);
+    const double up = cap_form ? 0.0 : lift_of(mark);
+    Placement p = placer.above(base, raised(ms, up), is_slanted_end(mark), cap_form);
+    p.dy += up;
+    return p;
   };
 
   // Composed letters.
@@ -664,8 +747,8 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     g.parts.push_back({*base_glyph, outlines.at(*base_glyph), 0, 0, false});
     MarkOffset extra;
     if (auto it = offsets.find(util::encode_utf8(cp)); it != offsets.end()) extra = it->second;
-    // The previous mark above, for stacking.
-    std::optional<std::pair<const Shape*, Placement>> prev_above;
+    // The previous mark above (as raised onto the line), for stacking.
+    std::optional<std::pair<Shape, Placement>> prev_above;
     char32_t prev_mark = 0;
     for (char32_t mk : r->marks) {
       std::string src = source.at(mk);
@@ -696,15 +779,18 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
         if (auto cv = cap_variant(mk)) src = *cv, cap_form = true;
       }
       const Shape& ms = shapes.at(src);
-      if (!is_below(mk) && mk != kHorn && prev_above) {
+      if (is_above(mk) && prev_above) {
         const bool beside = mk == 0x0300 || mk == 0x0301 || mk == 0x0309;
-        p = placer.stacked(base, *prev_above->first, prev_above->second, prev_mark == 0x0302, ms,
-                           beside);
+        const double up = lift_of(mk);
+        p = placer.stacked(base, prev_above->first, prev_above->second, prev_mark == 0x0302,
+                           raised(ms, up), beside);
+        p.dy += up;
       } else {
         p = place_single(base, mk, ms, cap_form);
       }
-      if (!is_below(mk) && mk != kHorn) {
-        prev_above = {&ms, p};
+      if (is_above(mk)) {
+        const double up = cap_form ? 0.0 : lift_of(mk);
+        prev_above = {raised(ms, up), Placement{p.dx, p.dy - up}};
         prev_mark = mk;
       }
       g.parts.push_back(
