@@ -83,6 +83,10 @@ bool is_below(char32_t mark) {
   return mark == kDotBelow || mark == kCommaBelow || mark == kCedilla || mark == kOgonek;
 }
 
+bool is_slanted_end(char32_t mark) {
+  return mark == 0x0300 || mark == 0x0301 || mark == 0x030B;
+}
+
 bool is_above(char32_t mark) {
   return !is_below(mark) && mark != kHorn && mark != kTurnedCommaAbove;
 }
@@ -343,18 +347,27 @@ class Placer {
   }
 
   // A further mark above one placed already (its shape moved by `prev`).
+  // Beside a circumflex (Vietnamese) an acute or a hook stands at its right
+  // end and a grave at its left, both risen by two thirds of its height;
+  // anything else goes above with part of its drawn gap.
   Placement stacked(const Shape& base, const Shape& prev_mark, Placement prev, bool prev_circumflex,
-                    const Shape& mark, bool beside) const {
+                    const Shape& mark, char32_t kind) const {
     Placement p;
     const double prev_lo = prev_mark.box.ymin + prev.dy, prev_hi = prev_mark.box.ymax + prev.dy;
+    const bool beside = kind == 0x0300 || kind == 0x0301 || kind == 0x0309;
     if (prev_circumflex && beside) {
-      p.dy = prev_lo + 0.5 * (prev_hi - prev_lo) - mark.box.ymin;
-      p.dx = prev_mark.box.xmax + prev.dx - mark.box.xmin - 0.1 * mark.width();
+      p.dy = prev_lo + kBesideRise * (prev_hi - prev_lo) - mark.box.ymin;
+      if (kind == 0x0300)
+        p.dx = prev_mark.box.xmin + prev.dx - mark.box.xmax + kBesideOverlap * mark.width();
+      else
+        p.dx = prev_mark.box.xmax + prev.dx - mark.box.xmin - kBesideOverlap * mark.width();
       return p;
     }
-    const double gap = std::max(0.02 * m_.upm, 0.5 * std::max(0.0, mark.box.ymin - xh_));
+    const double gap = std::max(0.02 * m_.upm, kStackGap * std::max(0.0, mark.box.ymin - xh_));
     p.dy = prev_hi + gap - mark.box.ymin;
-    p.dx = top_zone(base).mid() - mark.mid() + slope_ * p.dy;
+    const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
+    p.dx =
+        top_zone(base).mid() - above_anchor(mark, is_slanted_end(kind), tall(base)) + slope_ * rise;
     return p;
   }
 
@@ -370,7 +383,7 @@ class Placer {
       p.dy = base.box.ymin;
     }
     const double y0 = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
-    const double drop = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - y0;
+    const double drop = ((mark.box.ymin + mark.box.ymax) / 2 + p.dy - y0);
     if (kind == kOgonek) {
       const double bottom = std::max(base.box.ymin, -0.02 * m_.upm);
       const Span low = base.band_or_box(bottom, bottom + 0.03 * m_.upm);
@@ -416,9 +429,15 @@ class Placer {
   static constexpr double kLowerEndWeightTall = 0.75;
   static constexpr double kCapitalDrop = 0.35;
   static constexpr double kDotBelowDepth = 0.75;
-  // The line of the marks above: the lower quarter of their middles, once
-  // this many marks are drawn.
-  static constexpr double kLineQuantile = 0.25;
+  // Stacking: how far a mark beside a circumflex rises up its height and
+  // overlaps its end (in its own widths); how much of its drawn gap a mark
+  // keeps above another.
+  static constexpr double kBesideRise = 0.65;
+  static constexpr double kBesideOverlap = 0.3;
+  static constexpr double kStackGap = 0.35;
+  // The line of the marks above: near the lowest of their middles (this
+  // far up their order), once this many marks are drawn.
+  static constexpr double kLineQuantile = 0.15;
   static constexpr size_t kMarksForLine = 5;
 
  private:
@@ -505,10 +524,6 @@ std::string recipe_text(const Recipe& r) {
   std::string s = util::encode_utf8(r.base);
   for (char32_t m : r.marks) s += " + " + spacing_text(m);
   return s;
-}
-
-bool is_slanted_end(char32_t mark) {
-  return mark == 0x0300 || mark == 0x0301 || mark == 0x030B;
 }
 
 }  // namespace
@@ -676,10 +691,11 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     plan.glyphs.push_back(std::move(g));
   }
 
-  // Marks above stand over small letters with their middles near one line.
-  // A mark drawn higher than the lower quarter of the drawn marks' middles
-  // (a stray height, or drawn over the capitals) comes down to it; marks
-  // drawn lower (a macron, a dot) stay. Too few marks tell no line.
+  // Marks above stand over small letters with their middles near one line,
+  // which real fonts keep where their lower marks sit. A mark drawn higher
+  // than the line (a stray height, or drawn over the capitals) comes down
+  // to it; marks drawn lower (a macron, a dot) stay. Too few marks tell no
+  // line.
   std::map<char32_t, double> lift;
   {
     std::vector<std::pair<char32_t, double>> mids;
@@ -780,10 +796,9 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
       }
       const Shape& ms = shapes.at(src);
       if (is_above(mk) && prev_above) {
-        const bool beside = mk == 0x0300 || mk == 0x0301 || mk == 0x0309;
         const double up = lift_of(mk);
         p = placer.stacked(base, prev_above->first, prev_above->second, prev_mark == 0x0302,
-                           raised(ms, up), beside);
+                           raised(ms, up), mk);
         p.dy += up;
       } else {
         p = place_single(base, mk, ms, cap_form);

@@ -15,12 +15,14 @@
 //    base's top zone (its top fifth of an x-height), keeping the gap drawn
 //    between the mark and the x-height over small letters. Marks above
 //    share one line: once five are drawn, a mark whose middle is drawn
-//    higher than the lower quarter of their middles comes down to it. Over
-//    a taller base the mark rises by the base's height above the x-height
-//    less a part of that gap (capitals' marks sit lower); a `.cap` variant
-//    over a capital sits as drawn over the capital height. Further marks
-//    stack above (Vietnamese: an acute, grave or hook beside a circumflex at
-//    its right end). Rises follow the slant measured on I or l.
+//    higher than the line near the lowest of their middles (15 % up their
+//    order) comes down to it. Over a taller base the mark rises by the
+//    base's height above the x-height less a part of that gap (capitals'
+//    marks sit lower); a `.cap` variant over a capital sits as drawn over
+//    the capital height. Further marks stack above with a third of their
+//    gap (Vietnamese: an acute or hook at a circumflex's right end, a grave
+//    at its left, two thirds up its height). Rises follow the slant
+//    measured on I or l.
 //  - below: the cedilla and the dot below centred under the middle of the
 //    ink in the base's bottom zone; the ogonek under the lowest ink of a
 //    round bottom, else with its top at the right edge of the rightmost
