@@ -842,6 +842,39 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
         row[info.name] = {whole(p.dx - moved + info.attach_x), whole(p.dy)};
       }
     }
+
+    // Mark to mark: a mark above after another mark above stacks on it as
+    // in the composed letters, measured over a small letter (a box the
+    // x-height square, whose zones are its width).
+    Shape small;
+    small.box = OutlineBox{0, 0, xh, xh};
+    small.valid = true;
+    std::vector<char32_t> above_marks;
+    for (const auto& [mark, info] : mark_glyphs)
+      if (is_above(mark)) above_marks.push_back(mark);
+    // Where a mark glyph's origin lands for a placement of its source.
+    auto origin = [&](char32_t mark, const Placement& p) {
+      const auto& info = mark_glyphs.at(mark);
+      const double moved = source.at(mark) == info.name ? info.attach_x : 0.0;
+      return std::pair<double, double>{p.dx - moved + info.attach_x, p.dy};
+    };
+    for (char32_t carrier : above_marks) {
+      const Shape& cs = shapes.at(source.at(carrier));
+      const Placement pc = place_single(small, carrier, cs, false);
+      const double up_c = lift_of(carrier);
+      const auto oc = origin(carrier, pc);
+      auto& row = plan.marks.stacks[mark_glyphs.at(carrier).name];
+      for (char32_t follower : above_marks) {
+        const double up_f = lift_of(follower);
+        Placement pf = placer.stacked(small, raised(cs, up_c), Placement{pc.dx, pc.dy - up_c},
+                                      carrier == 0x0302,
+                                      raised(shapes.at(source.at(follower)), up_f), follower);
+        pf.dy += up_f;
+        const auto of = origin(follower, pf);
+        row[mark_glyphs.at(follower).name] = {whole(of.first - oc.first),
+                                              whole(of.second - oc.second)};
+      }
+    }
   }
   return plan;
 }

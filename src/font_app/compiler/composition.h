@@ -5,7 +5,9 @@
 // is a drawn base plus marks the sheets provide is composed, unless the
 // sheets draw it. The combining marks U+0300-U+036F whose mark is drawn
 // become zero-width mark glyphs, attached to every letter through the
-// feature 'mark'. Nothing is planned for sheets that draw no mark.
+// feature 'mark'; a mark above typed after another mark above stacks on it
+// through the feature 'mkmk', as in the composed letters. Nothing is
+// planned for sheets that draw no mark.
 //
 // Placement, in font units, from the outlines as the font holds them (a
 // contour of one point draws no ink and is not measured):
