@@ -327,7 +327,11 @@ class Placer {
     if (!slanted_end) return mark.mid();
     const Span low = mark.band_or_box(mark.box.ymin, mark.box.ymin + 0.35 * mark.height());
     const double w = over_tall ? kLowerEndWeightTall : kLowerEndWeight;
-    return mark.mid() + w * (low.mid() - mark.mid());
+    // How far the lower end lies off the middle, measured along the slant
+    // (a slanted drawing already leans its lower part left: the band's
+    // middle is 0.325 of the height under the mark's).
+    const double off = low.mid() - mark.mid() + slope_ * 0.325 * mark.height();
+    return mark.mid() + w * off;
   }
 
   // A first mark above the base. `cap_form`: the mark is drawn over the
