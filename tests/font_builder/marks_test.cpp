@@ -179,6 +179,33 @@ TEST_F(MarkFonts, EachKindOfMarkIsPlacedAndTheFontsPass) {
   EXPECT_EQ(cff.hmtx().at("uni00C9").advance, cff.hmtx().at("uni0045").advance);
 }
 
+TEST_F(MarkFonts, AMarkDrawnAboveTheOthersComesDownToTheirLine) {
+  // Five marks above: acute and caron 550..620, dieresis 550..600, macron
+  // 560..580 and a breve drawn far up, 880..950. Their line sits near the
+  // lowest middles (15 % up their order: 570, 575, 585, 585, 915 give 573).
+  auto sheet = marks_sheet();
+  sheet.add(box("\u00A8", 0, 90, 10, 95, 150));
+  sheet.add(box("\u00AF", 0, 92, 10, 94, 150));
+  sheet.add(box("\u02D8", 0, 55, 10, 62, 150));
+  auto r = build(sheet, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  fontread::Font five(file(r, "ttf"));
+  const auto breve = components(five, five.cmap().at(U'\u0103'));  // ă
+  ASSERT_EQ(breve.size(), 2u);
+  EXPECT_NEAR(breve[1].dy, 573 - 915, 1);
+  EXPECT_NEAR(components(five, five.cmap().at(U'\u00E9'))[1].dy, 573 - 585, 1);  // é
+  EXPECT_NEAR(components(five, five.cmap().at(U'\u0101'))[1].dy, 0, 1);          // ā stays
+  // Four marks tell no line: the breve stays as drawn.
+  svg_parser::GlyphCollection four;
+  for (const auto& g : sheet)
+    if (g.unicode_val != U'\u00AF') four.add(g);
+  fs::remove_all(dir_);
+  r = build(four, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  fontread::Font drawn(file(r, "ttf"));
+  EXPECT_NEAR(components(drawn, drawn.cmap().at(U'\u0103'))[1].dy, 0, 1);
+}
+
 TEST_F(MarkFonts, CombiningMarksShapeOverTheirBase) {
   auto r = build(marks_sheet(), marks_config());
   ASSERT_TRUE(r.errors.empty());
