@@ -54,7 +54,9 @@ def contours(glyph_set, name):
             cur = []
     if cur:
         out.append(cur)
-    return [c for c in out if c]
+    # A contour of one point (an anchor some fonts keep in their marks) has
+    # no ink: the sheet keeps it as a bare move, the compiler drops it.
+    return [c for c in out if len(set(c)) > 1]
 
 
 def box(points):

@@ -85,6 +85,7 @@ struct FontBuilder::State {
   bool postSet = false;
   std::vector<KernPair> kerning;  // glyph IDs
   MarkBaseTable marks;            // glyph IDs
+  MarkMarkTable markMarks;        // glyph IDs
   std::optional<int> headUnitsPerEm;
   std::optional<GaspTable> gasp;
   int64_t timestamp = 0;
@@ -165,6 +166,7 @@ void FontBuilder::setupGlyphOrder(std::vector<std::string> glyphOrder) {
   state_->metrics.reset();
   state_->kerning.clear();
   state_->marks = {};
+  state_->markMarks = {};
   state_->glyphOrder = std::move(glyphOrder);
   state_->glyphIndex = std::move(index);
 }
@@ -382,6 +384,7 @@ void FontBuilder::setupMarks(const MarkPositioning& marks) {
     return static_cast<uint16_t>(it->second);
   };
   MarkBaseTable t;
+  state_->markMarks = {};
   if (marks.empty() || marks.bases.empty()) {
     state_->marks = t;
     return;
@@ -408,6 +411,43 @@ void FontBuilder::setupMarks(const MarkPositioning& marks) {
     t.anchors.push_back(std::move(anchors));
   }
   state_->marks = std::move(t);
+
+  // Mark to mark: the marks that follow others, in glyph order, each its
+  // own class; every mark stacked on has an anchor for each of them.
+  if (marks.stacks.empty()) return;
+  const std::set<std::string> mark_names(marks.marks.begin(), marks.marks.end());
+  auto mark_id = [&](const std::string& name) {
+    if (!mark_names.count(name))
+      throw std::runtime_error(fmt::format("marks: '{}' stacks but is no mark", name));
+    return id_of(name);
+  };
+  std::vector<std::pair<uint16_t, const std::string*>> followers, carriers;
+  for (const auto& [name, anchor] : marks.stacks.begin()->second)
+    followers.emplace_back(mark_id(name), &name);
+  for (const auto& [name, row] : marks.stacks) carriers.emplace_back(mark_id(name), &name);
+  std::sort(followers.begin(), followers.end());
+  std::sort(carriers.begin(), carriers.end());
+  MarkMarkTable mm;
+  for (auto [id, name] : followers) mm.marks.push_back(id);
+  for (auto [id, name] : carriers) {
+    mm.carriers.push_back(id);
+    const auto& row = marks.stacks.at(*name);
+    if (row.size() != followers.size())
+      throw std::runtime_error(
+          fmt::format("marks: '{}' has not one anchor for each following mark", *name));
+    std::vector<AnchorPoint> anchors;
+    for (auto [fid, fname] : followers) {
+      auto it = row.find(*fname);
+      if (it == row.end())
+        throw std::runtime_error(
+            fmt::format("marks: '{}' has no anchor for the mark '{}'", *name, *fname));
+      check_range(it->second.x, -32768, 32767, "mark2 anchor x");
+      check_range(it->second.y, -32768, 32767, "mark2 anchor y");
+      anchors.push_back(it->second);
+    }
+    mm.anchors.push_back(std::move(anchors));
+  }
+  state_->markMarks = std::move(mm);
 }
 
 void FontBuilder::setupHead(int unitsPerEm) {
@@ -598,7 +638,7 @@ std::vector<uint8_t> FontBuilder::build() const {
     tables.push_back({"GDEF", serialize_gdef(gdef)});
   }
   if (!s.kerning.empty() || !s.marks.empty())
-    tables.push_back({"GPOS", serialize_gpos(GposTable{s.kerning, s.marks})});
+    tables.push_back({"GPOS", serialize_gpos(GposTable{s.kerning, s.marks, s.markMarks})});
 
   return assemble_sfnt(cff ? kSfntVersionCFF : kSfntVersionTrueType, std::move(tables));
 }

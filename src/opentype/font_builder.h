@@ -37,10 +37,14 @@ using NameStrings = std::map<int, std::string>;        // name ID -> UTF-8 text
 using KerningPairs = std::map<std::pair<std::string, std::string>, int>;
 
 // Marks and where they attach: each mark glyph is placed with its origin on
-// the base glyph's anchor for it.
+// the base glyph's anchor for it, and a mark following another mark of the
+// same base (both in `stacks`) on that mark's anchor for it.
 struct MarkPositioning {
   std::vector<std::string> marks;
   std::map<std::string, std::map<std::string, AnchorPoint>> bases;  // base -> mark -> anchor
+  // mark stacked on -> the mark following it -> anchor; every mark named
+  // is in `marks`, and each row names the same marks.
+  std::map<std::string, std::map<std::string, AnchorPoint>> stacks;
   bool empty() const { return marks.empty(); }
 };
 

@@ -208,12 +208,15 @@ std::vector<uint8_t> serialize_gpos(const GposTable& gpos) {
 
   // The features in tag order, one lookup each: 'kern' (pair adjustment)
   // whenever the table is written without marks or with pairs, 'mark'
-  // (mark-to-base) when there are marks.
+  // (mark-to-base) when there are marks, 'mkmk' (mark-to-mark) when marks
+  // also stack.
   const bool with_marks = !gpos.marks.empty();
+  const bool with_mkmk = with_marks && !gpos.markMarks.empty();
   const bool with_kern = !with_marks || !pairs.empty();
   std::vector<const char*> features;
   if (with_kern) features.push_back("kern");
   if (with_marks) features.push_back("mark");
+  if (with_mkmk) features.push_back("mkmk");
   const size_t n = features.size();
 
   ByteWriter w;
@@ -294,6 +297,17 @@ std::vector<uint8_t> serialize_gpos(const GposTable& gpos) {
     w.u16(0, "Lookup subtableOffset");
     patch_offset(w, subtable_at, lookup, "Lookup subtableOffset");
     w.bytes(serialize_mark_base_pos(gpos.marks));
+  }
+  if (with_mkmk) {
+    patch_offset(w, lookup_list + 2 + 2 * index++, lookup_list, "LookupList lookupOffset");
+    const size_t lookup = w.size();
+    w.u16(6, "Lookup lookupType");
+    w.u16(0, "Lookup lookupFlag");
+    w.u16(1, "Lookup subTableCount");
+    const size_t subtable_at = w.size();
+    w.u16(0, "Lookup subtableOffset");
+    patch_offset(w, subtable_at, lookup, "Lookup subtableOffset");
+    w.bytes(serialize_mark_mark_pos(gpos.markMarks));
   }
   return w.take();
 }

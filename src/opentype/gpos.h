@@ -1,5 +1,6 @@
 // 'GPOS': glyph positioning: pair kerning and, when a font has marks, their
-// attachment to base glyphs (feature 'mark', mark_pos.h). Kerning: the feature
+// attachment to base glyphs (feature 'mark', mark_pos.h) and to marks before
+// them (feature 'mkmk', mark_mark_pos.h). Kerning: the feature
 // 'kern' under the scripts DFLT, cyrl and latn (each its default language
 // system) points to one lookup of type 2, pair adjustment, whose one
 // subtable adds a value to the first glyph's advance (ValueFormat
@@ -14,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "opentype/mark_mark_pos.h"
 #include "opentype/mark_pos.h"
 
 namespace opentype {
@@ -30,6 +32,9 @@ struct GposTable {
   std::vector<KernPair> pairs;
   // Mark-to-base attachment under the feature 'mark'; none when empty.
   MarkBaseTable marks;
+  // Mark-to-mark attachment under the feature 'mkmk' (written only with
+  // 'mark'); none when empty.
+  MarkMarkTable markMarks{};
 };
 
 // A Coverage table for sorted, unique glyph IDs: format 1 (the list) or

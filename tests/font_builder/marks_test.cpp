@@ -180,6 +180,33 @@ TEST_F(MarkFonts, EachKindOfMarkIsPlacedAndTheFontsPass) {
   EXPECT_EQ(cff.hmtx().at("uni00C9").advance, cff.hmtx().at("uni0045").advance);
 }
 
+TEST_F(MarkFonts, AMarkDrawnAboveTheOthersComesDownToTheirLine) {
+  // Five marks above: acute and caron 550..620, dieresis 550..600, macron
+  // 560..580 and a breve drawn far up, 880..950. Their line sits near the
+  // lowest middles (15 % up their order: 570, 575, 585, 585, 915 give 573).
+  auto sheet = marks_sheet();
+  sheet.add(box("\u00A8", 0, 90, 10, 95, 150));
+  sheet.add(box("\u00AF", 0, 92, 10, 94, 150));
+  sheet.add(box("\u02D8", 0, 55, 10, 62, 150));
+  auto r = build(sheet, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  fontread::Font five(file(r, "ttf"));
+  const auto breve = components(five, five.cmap().at(U'\u0103'));  // ă
+  ASSERT_EQ(breve.size(), 2u);
+  EXPECT_NEAR(breve[1].dy, 573 - 915, 1);
+  EXPECT_NEAR(components(five, five.cmap().at(U'\u00E9'))[1].dy, 573 - 585, 1);  // é
+  EXPECT_NEAR(components(five, five.cmap().at(U'\u0101'))[1].dy, 0, 1);          // ā stays
+  // Four marks tell no line: the breve stays as drawn.
+  svg_parser::GlyphCollection four;
+  for (const auto& g : sheet)
+    if (g.unicode_val != U'\u00AF') four.add(g);
+  fs::remove_all(dir_);
+  r = build(four, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  fontread::Font drawn(file(r, "ttf"));
+  EXPECT_NEAR(components(drawn, drawn.cmap().at(U'\u0103'))[1].dy, 0, 1);
+}
+
 TEST_F(MarkFonts, CombiningMarksShapeOverTheirBase) {
   auto r = build(marks_sheet(), marks_config());
   ASSERT_TRUE(r.errors.empty());
@@ -203,6 +230,42 @@ TEST_F(MarkFonts, CombiningMarksShapeOverTheirBase) {
   }
   fontread::Font tt(file(r, "ttf"));
   EXPECT_TRUE(tt.has_table(FT_MAKE_TAG('G', 'D', 'E', 'F')));
+}
+
+TEST_F(MarkFonts, AMarkAboveStacksOnTheMarkAboveBeforeIt) {
+  // Acute and caron drawn 550..620, dieresis 550..600 and macron 560..580,
+  // each centred on x 40..140 over the x-height 500.
+  auto sheet = marks_sheet();
+  sheet.add(box("\u00A8", 0, 90, 10, 95, 150));
+  sheet.add(box("\u00AF", 0, 92, 10, 94, 150));
+  auto r = build(sheet, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  for (const char* kind : {"otf", "ttf", "woff2"}) {
+    std::string report;
+    EXPECT_EQ(fontread::ots_sanitize(file(r, kind), &report), 0) << kind << "\n" << report;
+    fontread::Font font(file(r, kind));
+    // Neither sequence has a precomposed letter: the first mark attaches
+    // to the base, the second to the first, above it and centred on it.
+    struct Case {
+      std::string text, first, second;
+      int first_top, second_bottom;  // as drawn
+    };
+    for (const Case& c : {Case{"x\u0301\u030C", "uni0301", "uni030C", 620, 550},
+                          Case{"c\u0308\u0304", "uni0308", "uni0304", 600, 560}}) {
+      auto g = fontread::shape(font, c.text);
+      ASSERT_EQ(g.size(), 3u) << kind << " " << c.text;
+      EXPECT_EQ(g[1].name, c.first) << kind;
+      EXPECT_EQ(g[2].name, c.second) << kind;
+      EXPECT_NEAR(g[2].x_offset, g[1].x_offset, 1) << kind << " " << c.text;
+      EXPECT_GT(c.second_bottom + g[2].y_offset, c.first_top + g[1].y_offset)
+          << kind << " " << c.text;
+      EXPECT_EQ(g[2].x_advance, 0) << kind;
+    }
+    // A mark below after a mark above stays under the base.
+    auto below = fontread::shape(font, "x\u0301\u0327");
+    ASSERT_EQ(below.size(), 3u) << kind;
+    EXPECT_LE(below[2].y_offset, 0) << kind;
+  }
 }
 
 TEST_F(MarkFonts, SheetsWithoutMarksGetNothingNew) {

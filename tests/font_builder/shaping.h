@@ -16,6 +16,7 @@ struct ShapedGlyph {
   std::string name;
   int x_advance;  // font units
   int x_offset;
+  int y_offset = 0;
 };
 
 inline std::vector<ShapedGlyph> shape(const Font& font, const std::string& utf8_text) {
@@ -30,7 +31,8 @@ inline std::vector<ShapedGlyph> shape(const Font& font, const std::string& utf8_
   hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
   std::vector<ShapedGlyph> out;
   for (unsigned i = 0; i < n; ++i)
-    out.push_back({font.glyph_name(info[i].codepoint), pos[i].x_advance, pos[i].x_offset});
+    out.push_back(
+        {font.glyph_name(info[i].codepoint), pos[i].x_advance, pos[i].x_offset, pos[i].y_offset});
   hb_buffer_destroy(buf);
   hb_font_destroy(hb);
   hb_face_destroy(face);

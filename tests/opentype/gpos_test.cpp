@@ -1,4 +1,5 @@
-// GPOS pair kerning, byte by byte against hand-worked tables.
+// GPOS pair kerning and mark-to-mark attachment, byte by byte against
+// hand-worked tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -112,6 +113,26 @@ TEST(Gpos, RangeChecked) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
   }
+}
+
+TEST(GposMarkMarkPos, EveryFollowingMarkItsOwnClassAndEqualAnchorsOnce) {
+  // Mark 7 stacks on marks 6 and 7, both at (10, 20).
+  const Bytes t = serialize_mark_mark_pos(MarkMarkTable{{7}, {6, 7}, {{{10, 20}}, {{10, 20}}}});
+  EXPECT_EQ(hex(t),
+            "00 01 00 0c 00 12 00 01 00 1a 00 26 "   // header: coverages, 1 class, arrays
+            "00 01 00 01 00 07 "                     // mark1 coverage: 7
+            "00 01 00 02 00 06 00 07 "               // mark2 coverage: 6, 7
+            "00 01 00 00 00 06 00 01 00 00 00 00 "   // Mark1Array: class 0 at (0, 0)
+            "00 02 00 06 00 06 00 01 00 0a 00 14");  // Mark2Array: one anchor (10, 20)
+}
+
+TEST(GposMarkMarkPos, RangeChecked) {
+  EXPECT_THROW(serialize_mark_mark_pos(MarkMarkTable{{7}, {6}, {{{40000, 0}}}}),
+               std::runtime_error);
+  EXPECT_THROW(serialize_mark_mark_pos(MarkMarkTable{{7, 5}, {6}, {{{0, 0}, {0, 0}}}}),
+               std::runtime_error);  // unsorted
+  EXPECT_THROW(serialize_mark_mark_pos(MarkMarkTable{{5, 7}, {6}, {{{0, 0}}}}),
+               std::runtime_error);  // a short row
 }
 
 }  // namespace

@@ -83,6 +83,14 @@ bool is_below(char32_t mark) {
   return mark == kDotBelow || mark == kCommaBelow || mark == kCedilla || mark == kOgonek;
 }
 
+bool is_slanted_end(char32_t mark) {
+  return mark == 0x0300 || mark == 0x0301 || mark == 0x030B;
+}
+
+bool is_above(char32_t mark) {
+  return !is_below(mark) && mark != kHorn && mark != kTurnedCommaAbove;
+}
+
 struct Recipe {
   char32_t base = 0;
   std::vector<char32_t> marks;
@@ -205,6 +213,24 @@ std::optional<Span> band(const std::vector<Edge>& edges, double y0, double y1) {
   return s;
 }
 
+// The runs of ink along the line at height y (even-odd), left to right.
+std::vector<Span> runs_at(const std::vector<Edge>& edges, double y) {
+  std::vector<double> xs;
+  for (const auto& e : edges) {
+    if ((e.y0 <= y && y < e.y1) || (e.y1 <= y && y < e.y0))
+      xs.push_back(e.x0 + (e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0));
+  }
+  std::sort(xs.begin(), xs.end());
+  std::vector<Span> out;
+  for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+    if (!out.empty() && xs[i] <= out.back().hi)
+      out.back().hi = std::max(out.back().hi, xs[i + 1]);
+    else
+      out.push_back({xs[i], xs[i + 1]});
+  }
+  return out;
+}
+
 struct Shape {
   OutlineBox box{0, 0, 0, 0};
   std::vector<Edge> edges;
@@ -218,8 +244,41 @@ struct Shape {
   }
 };
 
-Shape measure(const Outline& o, bool turned = false) {
+// The shape moved up by dy.
+Shape raised(const Shape& s, double dy) {
+  Shape r = s;
+  if (dy == 0) return r;
+  r.box.ymin += dy, r.box.ymax += dy;
+  for (auto& e : r.edges) e.y0 += dy, e.y1 += dy;
+  return r;
+}
+
+// The outline without its contours of a single point (a bare move, which
+// some drawings keep as an anchor): they draw no ink and the glyph leaves
+// them out.
+Outline inked(const Outline& o) {
+  Outline out;
+  size_t start = 0;
+  auto flush = [&](size_t end) {
+    bool draws = false;
+    for (size_t i = start; i < end; ++i)
+      draws = draws || o.ops[i].verb == 'L' || o.ops[i].verb == 'C';
+    if (draws)
+      out.ops.insert(out.ops.end(), o.ops.begin() + static_cast<std::ptrdiff_t>(start),
+                     o.ops.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end;
+  };
+  for (size_t i = 0; i < o.ops.size(); ++i) {
+    if (o.ops[i].verb == 'M' && i > start) flush(i);
+    if (o.ops[i].verb == 'Z' || o.ops[i].verb == 'E') flush(i + 1);
+  }
+  flush(o.ops.size());
+  return out;
+}
+
+Shape measure(const Outline& drawn, bool turned = false) {
   Shape s;
+  const Outline o = inked(drawn);
   auto b = outline_box(o);
   if (!b) return s;
   s.box = turned ? OutlineBox{-b->xmax, -b->ymax, -b->xmin, -b->ymin} : *b;
@@ -262,12 +321,17 @@ class Placer {
     return base.band_or_box(y0, y0 + zone_);
   }
 
-  // The x where a mark above attaches: its middle; the acute and the grave
-  // halfway towards the middle of their lower end.
-  double above_anchor(const Shape& mark, bool slanted_end) const {
+  // The x where a mark above attaches: its middle; the acute, the grave and
+  // the double acute towards the middle of their lower end.
+  double above_anchor(const Shape& mark, bool slanted_end, bool over_tall = false) const {
     if (!slanted_end) return mark.mid();
     const Span low = mark.band_or_box(mark.box.ymin, mark.box.ymin + 0.35 * mark.height());
-    return mark.mid() + kLowerEndWeight * (low.mid() - mark.mid());
+    const double w = over_tall ? kLowerEndWeightTall : kLowerEndWeight;
+    // How far the lower end lies off the middle, measured along the slant
+    // (a slanted drawing already leans its lower part left: the band's
+    // middle is 0.325 of the height under the mark's).
+    const double off = low.mid() - mark.mid() + slope_ * 0.325 * mark.height();
+    return mark.mid() + w * off;
   }
 
   // A first mark above the base. `cap_form`: the mark is drawn over the
@@ -282,23 +346,32 @@ class Placer {
     }
     // Along the slant from the middle of the top zone up to the mark's middle.
     const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
-    p.dx = top_zone(base).mid() - above_anchor(mark, slanted_end) + slope_ * rise;
+    p.dx = top_zone(base).mid() - above_anchor(mark, slanted_end, tall(base)) + slope_ * rise;
     return p;
   }
 
   // A further mark above one placed already (its shape moved by `prev`).
+  // Beside a circumflex (Vietnamese) an acute or a hook stands at its right
+  // end and a grave at its left, both risen by two thirds of its height;
+  // anything else goes above with part of its drawn gap.
   Placement stacked(const Shape& base, const Shape& prev_mark, Placement prev, bool prev_circumflex,
-                    const Shape& mark, bool beside) const {
+                    const Shape& mark, char32_t kind) const {
     Placement p;
     const double prev_lo = prev_mark.box.ymin + prev.dy, prev_hi = prev_mark.box.ymax + prev.dy;
+    const bool beside = kind == 0x0300 || kind == 0x0301 || kind == 0x0309;
     if (prev_circumflex && beside) {
-      p.dy = prev_lo + 0.5 * (prev_hi - prev_lo) - mark.box.ymin;
-      p.dx = prev_mark.box.xmax + prev.dx - mark.box.xmin - 0.1 * mark.width();
+      p.dy = prev_lo + kBesideRise * (prev_hi - prev_lo) - mark.box.ymin;
+      if (kind == 0x0300)
+        p.dx = prev_mark.box.xmin + prev.dx - mark.box.xmax + kBesideOverlap * mark.width();
+      else
+        p.dx = prev_mark.box.xmax + prev.dx - mark.box.xmin - kBesideOverlap * mark.width();
       return p;
     }
-    const double gap = std::max(0.02 * m_.upm, 0.5 * std::max(0.0, mark.box.ymin - xh_));
+    const double gap = std::max(0.02 * m_.upm, kStackGap * std::max(0.0, mark.box.ymin - xh_));
     p.dy = prev_hi + gap - mark.box.ymin;
-    p.dx = top_zone(base).mid() - mark.mid() + slope_ * p.dy;
+    const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
+    p.dx =
+        top_zone(base).mid() - above_anchor(mark, is_slanted_end(kind), tall(base)) + slope_ * rise;
     return p;
   }
 
@@ -306,20 +379,30 @@ class Placer {
     Placement p;
     const Span foot = bottom_zone(base);
     if (hung) {
-      // Drawn on the baseline (the comma, the dot above): hung under it.
-      p.dy = -0.1 * xh_ - mark.box.ymax;
+      // Drawn elsewhere (the comma on the baseline, the dot above over the
+      // x-height): hung under the baseline, the dot by most of its height.
+      const double gap = kind == kDotBelow ? kDotBelowDepth * mark.height() : 0.1 * xh_;
+      p.dy = -gap - mark.box.ymax;
     } else if (kind == kDotBelow && base.box.ymin < -near_) {
       p.dy = base.box.ymin;
     }
     const double y0 = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
-    const double drop = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - y0;
+    const double drop = ((mark.box.ymin + mark.box.ymax) / 2 + p.dy - y0);
     if (kind == kOgonek) {
+      const double bottom = std::max(base.box.ymin, -0.02 * m_.upm);
+      const Span low = base.band_or_box(bottom, bottom + 0.03 * m_.upm);
       const Span top = mark.band_or_box(mark.box.ymax - 0.35 * mark.height(), mark.box.ymax);
-      p.dx = foot.hi - top.hi + slope_ * drop;
-    } else if (kind == kCedilla) {
-      const Span top = mark.band_or_box(mark.box.ymax - 0.35 * mark.height(), mark.box.ymax);
-      p.dx = foot.mid() - top.mid() + slope_ * drop;
+      if (low.hi < base.box.xmax - 0.15 * base.width()) {
+        // A round bottom: the ogonek under its lowest ink.
+        p.dx = low.mid() - mark.mid() + slope_ * drop;
+      } else {
+        // A foot at the right: hung from the rightmost stem above the serifs.
+        const auto runs = runs_at(base.edges, bottom + 0.15 * xh_);
+        const double right = runs.empty() ? foot.hi : runs.back().hi;
+        p.dx = right - top.hi + slope_ * drop;
+      }
     } else {
+      // The cedilla as a whole (not its stem) and the dot under the middle.
       p.dx = foot.mid() - mark.mid() + slope_ * drop;
     }
     return p;
@@ -340,11 +423,26 @@ class Placer {
     return p;
   }
 
-  // Learned from real fonts (bench/mark_placement): how far an acute or
-  // grave attaches towards its lower end, and how much of the drawn gap a
-  // mark over a tall letter gives up.
-  static constexpr double kLowerEndWeight = 0.5;
+  // Learned from real fonts (tools/measure_mark_placement.py): how far an
+  // acute, grave or double acute attaches towards its lower end (over small
+  // letters its lower end stands over the middle; over capitals, where real
+  // fonts draw it flatter, three quarters of the way), how much of the
+  // drawn gap a mark over a tall letter gives up, and how deep a dot drawn
+  // above hangs under the baseline, in its own heights.
+  static constexpr double kLowerEndWeight = 1.0;
+  static constexpr double kLowerEndWeightTall = 0.75;
   static constexpr double kCapitalDrop = 0.35;
+  static constexpr double kDotBelowDepth = 0.75;
+  // Stacking: how far a mark beside a circumflex rises up its height and
+  // overlaps its end (in its own widths); how much of its drawn gap a mark
+  // keeps above another.
+  static constexpr double kBesideRise = 0.65;
+  static constexpr double kBesideOverlap = 0.3;
+  static constexpr double kStackGap = 0.35;
+  // The line of the marks above: near the lowest of their middles (this
+  // far up their order), once this many marks are drawn.
+  static constexpr double kLineQuantile = 0.15;
+  static constexpr size_t kMarksForLine = 5;
 
  private:
   const FontMetrics& m_;
@@ -356,9 +454,9 @@ int whole(double v) {
   return static_cast<int>(util::round_to_int(v));
 }
 
-// The slant of the drawing: x gained per unit of height along l (or I).
+// The slant of the drawing: x gained per unit of height along I (or l).
 double measure_slope(const DrawnShapes& drawn, const opentype::CharacterMap& cmap) {
-  for (char32_t c : {U'l', U'I'}) {
+  for (char32_t c : {U'I', U'l'}) {
     auto it = cmap.find(c);
     if (it == cmap.end()) continue;
     auto d = drawn.find(it->second);
@@ -368,7 +466,7 @@ double measure_slope(const DrawnShapes& drawn, const opentype::CharacterMap& cma
     const double h = s.height();
     const Span lo = s.band_or_box(s.box.ymin + 0.1 * h, s.box.ymin + 0.2 * h);
     const Span hi = s.band_or_box(s.box.ymax - 0.2 * h, s.box.ymax - 0.1 * h);
-    const double slope = (hi.mid() - lo.mid()) / (0.8 * h);
+    const double slope = (hi.mid() - lo.mid()) / (0.7 * h);  // the bands are 0.7 h apart
     return std::fabs(slope) < 0.05 ? 0.0 : slope;
   }
   return 0.0;
@@ -413,10 +511,6 @@ std::string recipe_text(const Recipe& r) {
   std::string s = util::encode_utf8(r.base);
   for (char32_t m : r.marks) s += " + " + spacing_text(m);
   return s;
-}
-
-bool is_slanted_end(char32_t mark) {
-  return mark == 0x0300 || mark == 0x0301;
 }
 
 }  // namespace
@@ -580,12 +674,45 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     plan.glyphs.push_back(std::move(g));
   }
 
-  // One mark on a base, as a composed letter and as an anchor place it.
+  // Marks above stand over small letters with their middles near one line,
+  // which real fonts keep where their lower marks sit. A mark drawn higher
+  // than the line (a stray height, or drawn over the capitals) comes down
+  // to it; marks drawn lower (a macron, a dot) stay. Too few marks tell no
+  // line.
+  std::map<char32_t, double> lift;
+  {
+    std::vector<std::pair<char32_t, double>> mids;
+    for (const auto& [mark, src] : source)
+      if (is_above(mark)) {
+        const Shape& s = shapes.at(src);
+        mids.emplace_back(mark, (s.box.ymin + s.box.ymax) / 2);
+      }
+    if (mids.size() >= Placer::kMarksForLine) {
+      std::vector<double> ys;
+      for (const auto& [mark, y] : mids) ys.push_back(y);
+      std::sort(ys.begin(), ys.end());
+      const double at = Placer::kLineQuantile * static_cast<double>(ys.size() - 1);
+      const size_t i = static_cast<size_t>(at);
+      const double line = ys[i] + (at - static_cast<double>(i)) * (ys[i + 1] - ys[i]);
+      for (const auto& [mark, y] : mids)
+        if (y > line) lift[mark] = line - y;
+    }
+  }
+  auto lift_of = [&](char32_t mark) {
+    auto it = lift.find(mark);
+    return it == lift.end() ? 0.0 : it->second;
+  };
+
+  // One mark on a base, as a composed letter and as an anchor place it:
+  // the shift of the mark's outline.
   auto place_single = [&](const Shape& base, char32_t mark, const Shape& ms,
                           bool cap_form) -> Placement {
     if (mark == kHorn) return placer.horn(base, ms);
     if (is_below(mark)) return placer.below(base, ms, mark, hung.count(mark) > 0);
-    return placer.above(base, ms, is_slanted_end(mark), cap_form);
+    const double up = cap_form ? 0.0 : lift_of(mark);
+    Placement p = placer.above(base, raised(ms, up), is_slanted_end(mark), cap_form);
+    p.dy += up;
+    return p;
   };
 
   // Composed letters.
@@ -619,8 +746,8 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     g.parts.push_back({*base_glyph, outlines.at(*base_glyph), 0, 0, false});
     MarkOffset extra;
     if (auto it = offsets.find(util::encode_utf8(cp)); it != offsets.end()) extra = it->second;
-    // The previous mark above, for stacking.
-    std::optional<std::pair<const Shape*, Placement>> prev_above;
+    // The previous mark above (as raised onto the line), for stacking.
+    std::optional<std::pair<Shape, Placement>> prev_above;
     char32_t prev_mark = 0;
     for (char32_t mk : r->marks) {
       std::string src = source.at(mk);
@@ -651,15 +778,17 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
         if (auto cv = cap_variant(mk)) src = *cv, cap_form = true;
       }
       const Shape& ms = shapes.at(src);
-      if (!is_below(mk) && mk != kHorn && prev_above) {
-        const bool beside = mk == 0x0300 || mk == 0x0301 || mk == 0x0309;
-        p = placer.stacked(base, *prev_above->first, prev_above->second, prev_mark == 0x0302, ms,
-                           beside);
+      if (is_above(mk) && prev_above) {
+        const double up = lift_of(mk);
+        p = placer.stacked(base, prev_above->first, prev_above->second, prev_mark == 0x0302,
+                           raised(ms, up), mk);
+        p.dy += up;
       } else {
         p = place_single(base, mk, ms, cap_form);
       }
-      if (!is_below(mk) && mk != kHorn) {
-        prev_above = {&ms, p};
+      if (is_above(mk)) {
+        const double up = cap_form ? 0.0 : lift_of(mk);
+        prev_above = {raised(ms, up), Placement{p.dx, p.dy - up}};
         prev_mark = mk;
       }
       g.parts.push_back(
@@ -694,6 +823,39 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
         const double moved = src == info.name ? info.attach_x : 0.0;
         Placement p = place_single(base, mark, ms, false);
         row[info.name] = {whole(p.dx - moved + info.attach_x), whole(p.dy)};
+      }
+    }
+
+    // Mark to mark: a mark above after another mark above stacks on it as
+    // in the composed letters, measured over a small letter (a box the
+    // x-height square, whose zones are its width).
+    Shape small;
+    small.box = OutlineBox{0, 0, xh, xh};
+    small.valid = true;
+    std::vector<char32_t> above_marks;
+    for (const auto& [mark, info] : mark_glyphs)
+      if (is_above(mark)) above_marks.push_back(mark);
+    // Where a mark glyph's origin lands for a placement of its source.
+    auto origin = [&](char32_t mark, const Placement& p) {
+      const auto& info = mark_glyphs.at(mark);
+      const double moved = source.at(mark) == info.name ? info.attach_x : 0.0;
+      return std::pair<double, double>{p.dx - moved + info.attach_x, p.dy};
+    };
+    for (char32_t carrier : above_marks) {
+      const Shape& cs = shapes.at(source.at(carrier));
+      const Placement pc = place_single(small, carrier, cs, false);
+      const double up_c = lift_of(carrier);
+      const auto oc = origin(carrier, pc);
+      auto& row = plan.marks.stacks[mark_glyphs.at(carrier).name];
+      for (char32_t follower : above_marks) {
+        const double up_f = lift_of(follower);
+        Placement pf = placer.stacked(small, raised(cs, up_c), Placement{pc.dx, pc.dy - up_c},
+                                      carrier == 0x0302,
+                                      raised(shapes.at(source.at(follower)), up_f), follower);
+        pf.dy += up_f;
+        const auto of = origin(follower, pf);
+        row[mark_glyphs.at(follower).name] = {whole(of.first - oc.first),
+                                              whole(of.second - oc.second)};
       }
     }
   }

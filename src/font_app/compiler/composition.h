@@ -5,22 +5,33 @@
 // is a drawn base plus marks the sheets provide is composed, unless the
 // sheets draw it. The combining marks U+0300-U+036F whose mark is drawn
 // become zero-width mark glyphs, attached to every letter through the
-// feature 'mark'. Nothing is planned for sheets that draw no mark.
+// feature 'mark'; a mark above typed after another mark above stacks on it
+// through the feature 'mkmk', as in the composed letters. Nothing is
+// planned for sheets that draw no mark.
 //
-// Placement, in font units, from the outlines as the font holds them:
-//  - above: the mark's attachment point (its middle; for the acute and the
-//    grave, halfway to the middle of its lower end) over the middle of the
-//    ink in the base's top zone (its top fifth of an x-height), keeping the
-//    gap drawn between the mark and the x-height over small letters; over a
-//    taller base the mark rises by the base's height above the x-height less
-//    a part of that gap (capitals' marks sit lower); a `.cap` variant over a
-//    capital sits as drawn over the capital height. Further marks stack
-//    above (Vietnamese: an acute, grave or hook beside a circumflex at its
-//    right end). Rises follow the slant measured on l or I.
-//  - below: the cedilla and the dot below under the middle of the ink in
-//    the base's bottom zone, the ogonek at its right foot, as drawn under
-//    the baseline; the comma below (ș ț and the Latvian ķ ļ ņ ŗ ģ) is the
-//    comma glyph hung under the baseline (turned over g).
+// Placement, in font units, from the outlines as the font holds them (a
+// contour of one point draws no ink and is not measured):
+//  - above: the mark's attachment point (its middle; for the acute, the
+//    grave and the double acute the middle of its lower end, over capitals
+//    three quarters of the way there) over the middle of the ink in the
+//    base's top zone (its top fifth of an x-height), keeping the gap drawn
+//    between the mark and the x-height over small letters. Marks above
+//    share one line: once five are drawn, a mark whose middle is drawn
+//    higher than the line near the lowest of their middles (15 % up their
+//    order) comes down to it. Over a taller base the mark rises by the
+//    base's height above the x-height less a part of that gap (capitals'
+//    marks sit lower); a `.cap` variant over a capital sits as drawn over
+//    the capital height. Further marks stack above with a third of their
+//    gap (Vietnamese: an acute or hook at a circumflex's right end, a grave
+//    at its left, two thirds up its height). Rises follow the slant
+//    measured on I or l.
+//  - below: the cedilla and the dot below centred under the middle of the
+//    ink in the base's bottom zone; the ogonek under the lowest ink of a
+//    round bottom, else with its top at the right edge of the rightmost
+//    stem just above the baseline (above the serifs); as drawn under the
+//    baseline. A dot drawn above hangs by three quarters of its height
+//    under the baseline; the comma below (ș ț and the Latvian ķ ļ ņ ŗ ģ) is
+//    the comma glyph hung under the baseline (turned over g).
 //  - the horn at the right of the top zone; the vertical caron of ď ľ ť Ľ
 //    (caron.alt, else the right single quote) right of the stem top.
 //  - i and j (and Cyrillic і ј) take marks above without their dot: ı and ȷ
