@@ -8,7 +8,6 @@
 // (O, o) holds white and gets less, in proportion.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
