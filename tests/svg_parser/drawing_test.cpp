@@ -202,8 +202,8 @@ TEST(Drawing, WarningsNameTheElement) {
               testing::IsSupersetOf({Param{"element_tag", "<text>"}, Param{"element_line", "1"}}));
   EXPECT_EQ(codes[4].code, "sheet_use_other_file");
   EXPECT_THAT(codes[4].params, testing::Contains(Param{"href", "other.svg#a"}));
-  // A warning with no code of its own has none.
-  EXPECT_EQ(g.find("C")->warning_codes.at(0).code, "");
+  // A transform list that is not valid names its value.
+  EXPECT_EQ(g.find("C")->warning_codes.at(0).code, "sheet_transform_not_valid");
   // The reporter hears the sheet's warning first, then every glyph's,
   // the left-out B included.
   ASSERT_EQ(messages.size(), 8u);

@@ -31,6 +31,13 @@ struct MessageCode {
   std::vector<std::pair<std::string, std::string>> params;
 };
 
+// What could not be drawn as written in one element: the English text and
+// its code (the element itself is added where the warning is made).
+struct ElementProblem {
+  std::string text;
+  MessageCode code;
+};
+
 struct GlyphInfo {
   std::string char_;         // one code point, UTF-8
   char32_t unicode_val = 0;  // its code point

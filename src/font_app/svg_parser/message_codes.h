@@ -43,6 +43,15 @@ inline constexpr std::string_view kPathDataNotDrawn =
 inline constexpr std::string_view kImageNotDrawn = "sheet_image_not_drawn";
 inline constexpr std::string_view kTextNotDrawn = "sheet_text_not_drawn";
 inline constexpr std::string_view kForeignNotDrawn = "sheet_foreign_not_drawn";
+// Values left out: params element, where ("attribute", "CSS", "style"),
+// property, value.
+inline constexpr std::string_view kStyleNotUnderstood = "sheet_style_not_understood";
+// params element, attribute, value.
+inline constexpr std::string_view kNotALength = "sheet_not_a_length";
+inline constexpr std::string_view kUnitNotApplied = "sheet_unit_not_applied";
+inline constexpr std::string_view kOddPoints = "sheet_odd_points";  // element
+// params element, value.
+inline constexpr std::string_view kTransformNotValid = "sheet_transform_not_valid";
 // use: params element, href.
 inline constexpr std::string_view kUseOtherFile = "sheet_use_other_file";
 inline constexpr std::string_view kUseMissing = "sheet_use_missing";

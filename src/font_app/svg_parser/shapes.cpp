@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "font_app/svg_parser/message_codes.h"
 #include "font_app/svg_parser/transform_list.h"
 #include "geometry/arc.h"
 
@@ -14,22 +15,26 @@ namespace {
 // A length attribute: a plain number or pixels; other units are read as
 // their number with a warning, since the sheet has no other scale.
 std::optional<double> length(const pugi::xml_node& el, const char* attr,
-                             std::vector<std::string>& problems) {
+                             std::vector<ElementProblem>& problems) {
   pugi::xml_attribute a = el.attribute(attr);
   if (!a) return std::nullopt;
   std::string_view unit;
   auto v = parse_length(a.value(), &unit);
   if (!v || !std::isfinite(*v)) {
-    problems.push_back(fmt::format("{}=\"{}\" is not a length", attr, a.value()));
+    problems.push_back({fmt::format("{}=\"{}\" is not a length", attr, a.value()),
+                        {std::string(message_code::kNotALength),
+                         {{"attribute", attr}, {"value", a.value()}}}});
     return std::nullopt;
   }
   if (!unit.empty() && unit != "px")
-    problems.push_back(fmt::format("{}=\"{}\": the unit is not applied", attr, a.value()));
+    problems.push_back({fmt::format("{}=\"{}\": the unit is not applied", attr, a.value()),
+                        {std::string(message_code::kUnitNotApplied),
+                         {{"attribute", attr}, {"value", a.value()}}}});
   return v;
 }
 
 double length_or(const pugi::xml_node& el, const char* attr, double fallback,
-                 std::vector<std::string>& problems) {
+                 std::vector<ElementProblem>& problems) {
   return length(el, attr, problems).value_or(fallback);
 }
 
@@ -59,7 +64,7 @@ bool is_basic_shape(std::string_view name) {
 }
 
 std::vector<Segment> shape_segments(const pugi::xml_node& el, std::string_view name,
-                                    std::vector<std::string>& problems) {
+                                    std::vector<ElementProblem>& problems) {
   std::vector<Segment> out;
   if (name == "rect") {
     const double x = length_or(el, "x", 0, problems), y = length_or(el, "y", 0, problems);
@@ -105,7 +110,8 @@ std::vector<Segment> shape_segments(const pugi::xml_node& el, std::string_view n
   } else if (name == "polyline" || name == "polygon") {
     std::vector<double> v = parse_number_list(el.attribute("points").value());
     if (v.size() % 2) {
-      problems.push_back("points has an odd number of coordinates: the last is left out");
+      problems.push_back({"points has an odd number of coordinates: the last is left out",
+                          {std::string(message_code::kOddPoints), {}}});
       v.pop_back();
     }
     if (v.size() < 4) return {};

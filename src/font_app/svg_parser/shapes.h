@@ -17,9 +17,9 @@ namespace svg_parser {
 bool is_basic_shape(std::string_view name);
 
 // The outline of a basic shape element: empty when the shape draws nothing
-// (a zero or negative size, too few points). `problems` receives a text
+// (a zero or negative size, too few points). `problems` receives a problem
 // for each attribute that could not be read as written.
 std::vector<Segment> shape_segments(const pugi::xml_node& el, std::string_view name,
-                                    std::vector<std::string>& problems);
+                                    std::vector<ElementProblem>& problems);
 
 }  // namespace svg_parser

@@ -495,14 +495,16 @@ class SheetWalker {
   // The element's own transform; nullopt and a warning for a list that is
   // not valid (it is then not applied, as browsers do).
   geometry::Affine own_transform(const pugi::xml_node& el, std::string_view name,
-                                 std::vector<std::string>& notes) {
+                                 std::vector<ElementProblem>& notes) {
     geometry::Affine m;
     if (pugi::xml_attribute t = el.attribute("transform")) {
       if (auto parsed = parse_transform(t.value()))
         m = *parsed;
       else
-        notes.push_back(fmt::format("transform=\"{}\" is not a valid transform list: not applied",
-                                    shorten(t.value())));
+        notes.push_back(
+            {fmt::format("transform=\"{}\" is not a valid transform list: not applied",
+                         shorten(t.value())),
+             {std::string(message_code::kTransformNotValid), {{"value", shorten(t.value())}}}});
     }
     if (name == "svg" && el != root_) {
       const double x = number_attribute(el, "x", 0), y = number_attribute(el, "y", 0);
@@ -526,7 +528,7 @@ class SheetWalker {
   }
 
   ComputedStyle styled(const pugi::xml_node& el, const ComputedStyle& parent,
-                       std::vector<std::string>& problems) {
+                       std::vector<ElementProblem>& problems) {
     size_t work = 0;
     ComputedStyle style = compute_style(el, parent, css(), problems, &work);
     if (draft_) {
@@ -543,10 +545,10 @@ class SheetWalker {
     check_stop(options_);
     const std::string_view name = local_name(el.name());
     if (is_not_rendered(name)) return;
-    std::vector<std::string> problems;
+    std::vector<ElementProblem> problems;
     ComputedStyle style = styled(el, parent, problems);
     if (style.display_none) return;
-    std::vector<std::string> notes;
+    std::vector<ElementProblem> notes;
     geometry::Affine m = ctm;
     bool bad = bad_ctm;
     if (el != root_) {
@@ -773,8 +775,8 @@ class SheetWalker {
     }
     draft_->warnings.push_back({std::move(text), std::move(c)});
   }
-  void note_all(const pugi::xml_node& el, const std::vector<std::string>& texts) {
-    for (const std::string& t : texts) note(el, t);
+  void note_all(const pugi::xml_node& el, const std::vector<ElementProblem>& problems) {
+    for (const ElementProblem& p : problems) note(el, p.text, p.code.code, p.code.params);
   }
 
   void sheet_warning(const std::string& text) {
@@ -809,7 +811,7 @@ class SheetWalker {
 
   // Draws an element whose style and transform are already worked out.
   void draw_element(const pugi::xml_node& el, std::string_view name, const ComputedStyle& style,
-                    const std::vector<std::string>& problems, const geometry::Affine& m,
+                    const std::vector<ElementProblem>& problems, const geometry::Affine& m,
                     int depth) {
     check_stop(options_);
     if (!charge(kElements, 1, el)) return;
@@ -835,7 +837,7 @@ class SheetWalker {
       }
       add_ink(el, std::move(segments), style, m);
     } else if (is_basic_shape(name)) {
-      std::vector<std::string> shape_problems;
+      std::vector<ElementProblem> shape_problems;
       std::vector<Segment> segments = shape_segments(el, name, shape_problems);
       note_all(el, shape_problems);
       add_ink(el, std::move(segments), style, m);
@@ -860,10 +862,10 @@ class SheetWalker {
     if (draft_->over_budget) return;
     const std::string_view name = local_name(el.name());
     if (is_not_rendered(name)) return;
-    std::vector<std::string> problems;
+    std::vector<ElementProblem> problems;
     ComputedStyle style = styled(el, parent, problems);
     if (style.display_none) return;
-    std::vector<std::string> notes;
+    std::vector<ElementProblem> notes;
     geometry::Affine m = ctm * own_transform(el, name, notes);
     note_all(el, notes);
     if (!is_container(name) && name != "path" && !is_basic_shape(name) && name != "use" &&
@@ -937,7 +939,7 @@ class SheetWalker {
                                                                     number_attribute(use, "y", 0));
     const std::string_view ref_name = local_name(ref->name());
     if (ref_name == "symbol" || ref_name == "svg") {
-      std::vector<std::string> problems;
+      std::vector<ElementProblem> problems;
       ComputedStyle ref_style = styled(*ref, style, problems);
       if (!ref_style.display_none) {
         note_all(*ref, problems);

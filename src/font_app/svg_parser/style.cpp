@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "font_app/svg_parser/message_codes.h"
 #include "font_app/svg_parser/transform_list.h"
 
 namespace svg_parser {
@@ -363,7 +364,7 @@ void add_style_rules(StyleSheet& sheet, std::string_view raw) {
 }
 
 ComputedStyle compute_style(const pugi::xml_node& el, const ComputedStyle& parent,
-                            const StyleSheet& sheet, std::vector<std::string>& problems,
+                            const StyleSheet& sheet, std::vector<ElementProblem>& problems,
                             size_t* work) {
   ComputedStyle s = parent;
   s.display_none = false;
@@ -372,7 +373,11 @@ ComputedStyle compute_style(const pugi::xml_node& el, const ComputedStyle& paren
 
   auto take = [&](std::string_view prop, std::string_view value, std::string_view where) {
     if (!apply(s, parent, prop, value))
-      problems.push_back(fmt::format("{} '{}: {}' is not understood", where, prop, trim(value)));
+      problems.push_back({fmt::format("{} '{}: {}' is not understood", where, prop, trim(value)),
+                          {std::string(message_code::kStyleNotUnderstood),
+                           {{"where", std::string(where)},
+                            {"property", std::string(prop)},
+                            {"value", std::string(trim(value))}}}});
   };
 
   // Presentation attributes, then matching rules by specificity and order,

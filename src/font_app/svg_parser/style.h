@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "font_app/svg_parser/glyph.h"
 #include "geometry/fill.h"
 #include "geometry/stroke.h"
 
@@ -61,12 +62,12 @@ struct StyleSheet {
 // "-->" markers an HTML-minded editor puts around the rules are skipped.
 void add_style_rules(StyleSheet& sheet, std::string_view css);
 
-// The style of `el` given its parent's. `problems` receives a text for each
+// The style of `el` given its parent's. `problems` receives a problem for each
 // value that could not be understood and was left out. When `work` is
 // given, the classes the element lists and the rules looked at to style it
 // are added to it.
 ComputedStyle compute_style(const pugi::xml_node& el, const ComputedStyle& parent,
-                            const StyleSheet& sheet, std::vector<std::string>& problems,
+                            const StyleSheet& sheet, std::vector<ElementProblem>& problems,
                             size_t* work = nullptr);
 
 // The local name of an element or attribute (without a namespace prefix).
