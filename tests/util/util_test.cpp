@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "util/atomic_file.h"
+#include "util/durable_write.h"
 #include "util/number_format.h"
 #include "util/number_reading.h"
 #include "util/unicode.h"
@@ -108,6 +116,52 @@ TEST(Unicode, WhitespaceAndCodePoints) {
   EXPECT_EQ(util::single_code_point(""), std::nullopt);
   EXPECT_FALSE(util::is_valid_utf8("\xff"));
   EXPECT_FALSE(util::is_valid_utf8("\xed\xa0\x80"));  // a surrogate
+}
+
+// Closing the durable writes cannot be undone, so each case runs in a child
+// process of its own. The child's exit code says what went wrong.
+TEST(DurableWriteDeathTest, ClosingWaitsForAWriteUnderWayAndNoLaterWriteBegins) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path late_file =
+      std::filesystem::temp_directory_path() / ("durable-late-" + std::to_string(::getpid()));
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> holding{false};
+        std::atomic<bool> finished{false};
+        std::thread writer([&] {
+          util::DurableWrite write;
+          holding = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          finished = true;
+        });
+        while (!holding) std::this_thread::yield();
+        if (!util::close_durable_writes(std::chrono::seconds(30))) ::_exit(1);
+        if (!finished) ::_exit(2);  // returned while the write still ran
+        // A file write asked for now waits until the process is gone.
+        std::thread([&] { util::write_file_atomically(late_file, "late"); }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const bool written = std::filesystem::exists(late_file);
+        writer.join();
+        ::_exit(written ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove(late_file);
+}
+
+TEST(DurableWriteDeathTest, ClosingGivesUpOnAWriteThatOutlastsTheBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> holding{false};
+        std::thread([&] {
+          util::DurableWrite write;
+          holding = true;
+          std::this_thread::sleep_for(std::chrono::hours(1));
+        }).detach();
+        while (!holding) std::this_thread::yield();
+        ::_exit(util::close_durable_writes(std::chrono::milliseconds(50)) ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
