@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
+
 #include "font_app/app/log.h"
 #include "util/durable_write.h"
 
@@ -32,15 +34,21 @@ void StopWatchdog::arm(int status) {
   std::lock_guard lock(mutex_);
   if (armed_ || disarmed_) return;
   armed_ = true;
-  thread_ = std::thread([this, status] {
-    {
-      std::unique_lock lock(mutex_);
-      if (disarmed_cv_.wait_for(lock, grace_, [this] { return disarmed_; })) return;
-    }
-    end_process_now(status, fmt::format("Stopping: what is still running {:.1f} s after the stop "
-                                        "is given up",
-                                        std::chrono::duration<double>(grace_).count()));
-  });
+  try {
+    thread_ = std::thread([this, status] {
+      {
+        std::unique_lock lock(mutex_);
+        if (disarmed_cv_.wait_for(lock, grace_, [this] { return disarmed_; })) return;
+      }
+      end_process_now(status, fmt::format("Stopping: what is still running {:.1f} s after the stop "
+                                          "is given up",
+                                          std::chrono::duration<double>(grace_).count()));
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the stop goes on unwatched, as it would without
+    // the watchdog.
+    log_error_line("Warning: no thread for the stop watchdog; stopping may take longer");
+  }
 }
 
 }  // namespace app
