@@ -1,6 +1,6 @@
 // kestrelle-serve: the editor service on its own, without a window.
 // PORT (default 5000) picks the port on 127.0.0.1; SIGINT or SIGTERM stop it,
-// and the process ends within the bound of stop_watchdog.h (about 1.2 s)
+// and the process ends within the bound of stop_watchdog.h (about 1 s)
 // whatever it was doing.
 #include <pthread.h>
 #include <signal.h>

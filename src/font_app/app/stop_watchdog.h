@@ -16,9 +16,16 @@
 // content. What a request had not yet written is not written, and its
 // client gets no reply, as when any server goes away.
 //
-// So the process is gone within kStopGrace plus the time the log takes to
-// flush (a few milliseconds) of the stop, unless a file write is under way
-// at the deadline; such a write can add up to kDurableWriteBound.
+// (A generation writes several files, each on its own: a stop between two of
+// them leaves the newer ones beside the older rest, every one whole.)
+//
+// So the process is gone within kStopGrace of the stop, plus the time the
+// log takes to flush and the kernel to release the process's memory (some
+// 50 ms with a sheet of two million elements parsed), unless a file write
+// is under way at the deadline; such a write can add up to
+// kDurableWriteBound. 1 s is ample for any request that can be asked to
+// stop (they are asked at once, and their waits are sliced at 100 ms) and
+// leaves the other half of a 2 s budget to a loaded machine.
 #pragma once
 
 #include <chrono>
@@ -29,7 +36,7 @@
 
 namespace app {
 
-inline constexpr std::chrono::milliseconds kStopGrace{1200};
+inline constexpr std::chrono::milliseconds kStopGrace{1000};
 inline constexpr std::chrono::milliseconds kDurableWriteBound{10000};
 
 // Logs `reason`, lets the file writes under way finish (see above), flushes
