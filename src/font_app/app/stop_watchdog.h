@@ -20,9 +20,9 @@
 // them leaves the newer ones beside the older rest, every one whole.)
 //
 // So the process is gone within kStopGrace of the stop, plus the time the
-// log takes to flush and the kernel to release the process's memory (some
-// 50 ms with a sheet of two million elements parsed), unless a file write
-// is under way at the deadline; such a write can add up to
+// log takes to flush and the kernel to release the process's memory (a few
+// milliseconds, with a sheet of two million elements parsed), unless a file
+// write is under way at the deadline; such a write can add up to
 // kDurableWriteBound. 1 s is ample for any request that can be asked to
 // stop (they are asked at once, and their waits are sliced at 100 ms) and
 // leaves the other half of a 2 s budget to a loaded machine.
