@@ -26,7 +26,7 @@ Gate& gate() {
 DurableWrite::DurableWrite() {
   Gate& g = gate();
   std::unique_lock lock(g.mutex);
-  g.changed.wait(lock, [&] { return !g.closed; });
+  g.changed.wait(lock, [&] { return !g.closed || g.running > 0; });
   ++g.running;
 }
 

@@ -16,13 +16,13 @@
 // content. What a request had not yet written is not written, and its
 // client gets no reply, as when any server goes away.
 //
-// (A generation writes several files, each on its own: a stop between two of
-// them leaves the newer ones beside the older rest, every one whole.)
+// A generation holds one DurableWrite from the end of its sheet reading to
+// its last file, so its files are not left half new, half old either.
 //
 // So the process is gone within kStopGrace of the stop, plus the time the
 // log takes to flush and the kernel to release the process's memory (a few
 // milliseconds, with a sheet of two million elements parsed), unless a file
-// write is under way at the deadline; such a write can add up to
+// write or a generation is under way at the deadline; it can add up to
 // kDurableWriteBound. 1 s is ample for any request that can be asked to
 // stop (they are asked at once, and their waits are sliced at 100 ms) and
 // leaves the other half of a 2 s budget to a loaded machine.
