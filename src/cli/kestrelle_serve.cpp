@@ -1,5 +1,7 @@
 // kestrelle-serve: the editor service on its own, without a window.
-// PORT (default 5000) picks the port on 127.0.0.1; SIGINT or SIGTERM stop it.
+// PORT (default 5000) picks the port on 127.0.0.1; SIGINT or SIGTERM stop it,
+// and the process ends within the bound of stop_watchdog.h (about 1 s)
+// whatever it was doing.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
 #include "font_app/app/server.h"
+#include "font_app/app/stop_watchdog.h"
 #include "util/unicode.h"
 
 namespace {
@@ -91,11 +94,18 @@ int main() {
     }
   });
 
+  // Armed when the stop begins: whatever still runs kStopGrace later is
+  // given up and the process ends (stop_watchdog.h).
+  app::StopWatchdog watchdog;
   int sig = 0;
   sigwait(&stop_signals, &sig);
+  watchdog.arm(serve_failed ? 1 : 0);
   stopping = true;
   server->stop();
   serving.join();
+  // The routes' state goes with the server: its threads (the live font's
+  // builder) are stopped and waited for here, still under the watchdog.
+  server.reset();
   if (serve_failed) {
     app::log_error_line("Error: the server stopped serving unexpectedly");
     return 1;

@@ -17,6 +17,7 @@
 #include "desktop_launcher/server_thread.h"
 #include "desktop_launcher/stop_routine.h"
 #include "font_app/app/server.h"
+#include "font_app/app/stop_watchdog.h"
 
 namespace desktop_launcher {
 namespace {
@@ -63,6 +64,10 @@ int run(bool dev_switch) {
   settings.env_name = dev_mode ? "development" : "production";
   settings.debug = dev_mode;
 
+  // Armed once the process is to end (the window closes): whatever still
+  // runs kStopGrace later is given up and the process ends (stop_watchdog.h).
+  // Declared before the server, so that it also bounds the server's end.
+  app::StopWatchdog ending;
   ServerThread server(HOST, port, settings);
   server.start();
 
@@ -70,9 +75,14 @@ int run(bool dev_switch) {
   print_line(stdout, fmt::format("{} running on {}{}", APP_TITLE, url,
                                  dev_mode ? " (development mode)" : ""));
 
+  // A request that does not end within the grace period (a long sheet read)
+  // does not hold the stop up: the server no longer accepts connections, and
+  // the request ends on its own or with the process.
   StopRoutine stop([&server] {
-    server.shutdown();
-    print_line(stdout, "Server stopped");
+    if (server.shutdown_within(app::kStopGrace))
+      print_line(stdout, "Server stopped");
+    else
+      print_line(stdout, "Server stopped; a request still running ends on its own");
   });
 
   std::exception_ptr signal_failure;
@@ -83,14 +93,19 @@ int run(bool dev_switch) {
 
   WindowSpec spec{APP_TITLE, url, APP_WIDTH, APP_HEIGHT, APP_MIN_WIDTH, APP_MIN_HEIGHT};
   std::unique_ptr<AppWindow> window = create_app_window(spec);
-  window->add_closing_handler([&stop] { stop.stop_server(); });
+  window->add_closing_handler([&stop, &ending] {
+    ending.arm(0);
+    stop.stop_server();
+  });
 
   try {
     window->run(dev_mode);
   } catch (...) {
+    ending.arm(1);
     stop.stop_server();
     throw;
   }
+  ending.arm(0);
   stop.stop_server();
   if (signal_failure) std::rethrow_exception(signal_failure);
   return 0;

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -61,8 +62,17 @@ void ServerThread::run() {
 }
 
 void ServerThread::shutdown() {
+  wait_for_stop(std::nullopt);
+}
+
+bool ServerThread::shutdown_within(std::chrono::milliseconds grace) {
+  return wait_for_stop(grace);
+}
+
+bool ServerThread::wait_for_stop(std::optional<std::chrono::milliseconds> grace) {
   start();
   std::unique_lock lock(mutex_);
+  if (!stop_asked_at_) stop_asked_at_ = std::chrono::steady_clock::now();
   // stop() only acts on a server whose serving loop has begun, and it must act
   // only once: poll until the loop runs, stop it, then wait for run() to end.
   while (!finished_) {
@@ -70,8 +80,16 @@ void ServerThread::shutdown() {
       _server->stop();
       stop_sent_ = true;
     }
-    finished_cv_.wait_for(lock, std::chrono::milliseconds(stop_sent_ ? 100 : 5));
+    auto slice =
+        std::chrono::steady_clock::duration(std::chrono::milliseconds(stop_sent_ ? 100 : 5));
+    if (grace) {
+      const auto left = *stop_asked_at_ + *grace - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return false;
+      slice = std::min(slice, left);
+    }
+    finished_cv_.wait_for(lock, slice);
   }
+  return true;
 }
 
 }  // namespace desktop_launcher

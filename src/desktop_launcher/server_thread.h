@@ -3,9 +3,11 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -49,10 +51,18 @@ class ServerThread {
   // same way.
   void shutdown();
 
+  // The same, but waits for run() to return only until `grace` has passed
+  // since shutdown was first asked for (by any of these calls). True when
+  // run() has returned; false when a request still runs, which is then left
+  // to end on its own (the server no longer accepts connections).
+  bool shutdown_within(std::chrono::milliseconds grace);
+
   const std::string host;
   const int port;
 
  private:
+  bool wait_for_stop(std::optional<std::chrono::milliseconds> grace);
+
   std::unique_ptr<httplib::Server> _server;
   std::thread thread_;
   std::mutex mutex_;
@@ -60,6 +70,7 @@ class ServerThread {
   bool started_ = false;
   bool stop_sent_ = false;
   bool finished_ = false;
+  std::optional<std::chrono::steady_clock::time_point> stop_asked_at_;
 };
 
 }  // namespace desktop_launcher

@@ -12,12 +12,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "util/durable_write.h"
+
 namespace util {
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   namespace fs = std::filesystem;
   static std::atomic<unsigned> counter{0};
   if (path.empty()) throw std::runtime_error("cannot write a file with an empty path");
+  const DurableWrite durable;
   if (!path.has_filename())
     throw std::runtime_error(fmt::format("'{}' names a folder", path.string()));
   fs::path folder = path.parent_path();

@@ -1,6 +1,7 @@
 // Whole-file writes that no reader ever sees half done: the bytes go to a
 // temporary file beside the target (".{name}.tmp-{pid}-{n}"), are flushed to
-// disk, and the temporary file is renamed over the target.
+// disk, and the temporary file is renamed over the target. Each write holds a
+// util::DurableWrite, so a process that ends itself at once lets it finish.
 #pragma once
 
 #include <filesystem>

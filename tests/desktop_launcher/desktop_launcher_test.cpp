@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -208,6 +210,46 @@ TEST(ServerThread, PortHeldByAnotherServerIsNotShared) {
   first.start();
   EXPECT_THROW(ServerThread("127.0.0.1", port, hello_server()), BindError);
   EXPECT_TRUE(answers(port));
+}
+
+TEST(ServerThread, BoundedShutdownDoesNotWaitForARequestThatRunsOn) {
+  // A request that cannot be interrupted (as a sheet being parsed): it runs
+  // until the test lets it go.
+  const int port = find_free_port();
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool entered = false;
+  bool release = false;
+  auto owned = std::make_unique<httplib::Server>();
+  owned->Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    entered = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    res.set_content("late", "text/plain");
+  });
+  ServerThread server("127.0.0.1", port, std::move(owned));
+  server.start();
+  std::thread client([port] {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(30, 0);
+    c.Get("/slow");
+  });
+  {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return entered; });
+  }
+  EXPECT_FALSE(server.shutdown_within(200ms));
+  EXPECT_FALSE(answers(port));                  // no longer accepting
+  EXPECT_FALSE(server.shutdown_within(200ms));  // nor on a second call
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  server.shutdown();
+  EXPECT_TRUE(server.shutdown_within(0ms));
+  client.join();
 }
 
 // ---- stop routine -------------------------------------------------------

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "util/atomic_file.h"
+#include "util/durable_write.h"
 #include "util/number_format.h"
 #include "util/number_reading.h"
 #include "util/unicode.h"
@@ -108,6 +118,73 @@ TEST(Unicode, WhitespaceAndCodePoints) {
   EXPECT_EQ(util::single_code_point(""), std::nullopt);
   EXPECT_FALSE(util::is_valid_utf8("\xff"));
   EXPECT_FALSE(util::is_valid_utf8("\xed\xa0\x80"));  // a surrogate
+}
+
+// Closing the durable writes cannot be undone, so each case runs in a child
+// process of its own. The child's exit code says what went wrong.
+TEST(DurableWriteDeathTest, ClosingWaitsForTheWritesUnderWayAndThenNoneBegins) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("durable-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  EXPECT_EXIT(
+      {
+        // A long write (a generation) under way when the process begins to end.
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool holding = false;
+        bool release = false;
+        std::thread generation([&] {
+          util::DurableWrite write;
+          std::unique_lock lock(mutex);
+          holding = true;
+          cv.notify_all();
+          cv.wait(lock, [&] { return release; });
+        });
+        {
+          std::unique_lock lock(mutex);
+          cv.wait(lock, [&] { return holding; });
+        }
+        std::atomic<int> closed{-1};
+        std::thread closing([&] { closed = util::close_durable_writes(std::chrono::seconds(30)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (closed != -1) ::_exit(1);  // returned while the write still ran
+        // A file of that write, on a thread of its own, is still written.
+        std::thread([&] { util::write_file_atomically(dir / "part", "part"); }).detach();
+        for (int i = 0; i < 500 && !std::filesystem::exists(dir / "part"); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!std::filesystem::exists(dir / "part")) ::_exit(2);
+        {
+          std::lock_guard lock(mutex);
+          release = true;
+        }
+        cv.notify_all();
+        generation.join();
+        closing.join();
+        if (closed != 1) ::_exit(3);
+        // With none under way, a file write asked for now never begins.
+        std::thread([&] { util::write_file_atomically(dir / "late", "late"); }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::_exit(std::filesystem::exists(dir / "late") ? 4 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DurableWriteDeathTest, ClosingGivesUpOnAWriteThatOutlastsTheBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> holding{false};
+        std::thread([&] {
+          util::DurableWrite write;
+          holding = true;
+          std::this_thread::sleep_for(std::chrono::hours(1));
+        }).detach();
+        while (!holding) std::this_thread::yield();
+        ::_exit(util::close_durable_writes(std::chrono::milliseconds(50)) ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "font_app/settings/problem_codes.h"
 #include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
+#include "util/durable_write.h"
 #include "util/regular_file.h"
 
 namespace app {
@@ -84,6 +85,9 @@ void post_generate(EditorSession& s, httplib::Response& res) {
   fs::create_directories(output_dir);
 
   font_builder::BuildResult result;
+  // Once its sheets are read, a generation writes its files: a stopping
+  // service lets it finish them all (stop_watchdog.h).
+  const util::DurableWrite writing;
   try {
     result = font_builder::build_fonts(*glyphs, settings::read_font_settings(config), output_dir,
                                        {log_line, log_error_line});

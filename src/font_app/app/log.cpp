@@ -28,4 +28,10 @@ void log_error_line(std::string_view line) {
   write_line(stderr, line);
 }
 
+void close_log() {
+  log_mutex.lock();  // never unlocked
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
 }  // namespace app

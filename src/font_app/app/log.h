@@ -12,4 +12,9 @@ void log_line(std::string_view line);
 // The same for standard error (failures with their details).
 void log_error_line(std::string_view line);
 
+// For a process about to end with _exit: waits for a line being written,
+// flushes both streams, and keeps every later line out (their writers wait
+// until the process is gone), so the log never ends in half a line.
+void close_log();
+
 }  // namespace app

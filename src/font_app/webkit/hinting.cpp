@@ -1,5 +1,6 @@
 #include "font_app/webkit/hinting.h"
 
+#include <dlfcn.h>
 #include <fmt/format.h>
 #include <ttfautohint.h>
 
@@ -15,6 +16,47 @@
 
 namespace font_builder {
 
+namespace {
+
+// The hinter's library is loaded at the first hinting, not with the program:
+// it brings HarfBuzz, GLib and more with it, and most builds never hint.
+constexpr const char* kHinterLibrary = "libttfautohint.so.1";
+
+using AutohintFunction = TA_Error (*)(const char* options, ...);
+
+// TTF_autohint of the library, loaded once; throws std::runtime_error naming
+// the library when it cannot be loaded (every call, with the same message).
+AutohintFunction hinter() {
+  struct Loaded {
+    AutohintFunction function = nullptr;
+    std::string error;
+  };
+  static const Loaded loaded = [] {
+    Loaded l;
+    // Never closed: the library stays for the rest of the process.
+    void* handle = ::dlopen(kHinterLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = ::dlerror();
+      l.error = fmt::format(
+          "the hinter library {} cannot be loaded ({}); install it (Debian: "
+          "libttfautohint1) or set ttf_hinting to \"none\"",
+          kHinterLibrary, why ? why : "unknown error");
+      return l;
+    }
+    l.function = reinterpret_cast<AutohintFunction>(::dlsym(handle, "TTF_autohint"));
+    if (!l.function) {
+      const char* why = ::dlerror();
+      l.error = fmt::format("the hinter library {} has no TTF_autohint ({})", kHinterLibrary,
+                            why ? why : "unknown error");
+    }
+    return l;
+  }();
+  if (!loaded.function) throw std::runtime_error(loaded.error);
+  return loaded.function;
+}
+
+}  // namespace
+
 std::vector<uint8_t> autohint_ttf(const std::vector<uint8_t>& ttf) {
   char* out = nullptr;
   size_t out_len = 0;
@@ -28,7 +70,8 @@ std::vector<uint8_t> autohint_ttf(const std::vector<uint8_t>& ttf) {
     if (end != env && *end == '\0') epoch = v;
   }
   // The library allocates the output with malloc (no alloc-func given).
-  const TA_Error error = TTF_autohint(
+  const AutohintFunction autohint = hinter();
+  const TA_Error error = autohint(
       "in-buffer, in-buffer-len, out-buffer, out-buffer-len, error-string, epoch",
       reinterpret_cast<const char*>(ttf.data()), ttf.size(), &out, &out_len, &error_string, epoch);
   std::unique_ptr<char, void (*)(void*)> owned(out, std::free);
