@@ -226,22 +226,26 @@ class SettingsApi : public testing::Test {
   // Every test starts from a first run on the shipped defaults.
   void SetUp() override {
     ASSERT_TRUE(serve_->running()) << serve_->stderr_text();
-    // The service keeps running and may be writing its settings in the
-    // background (the live font loads them after every change), so the
-    // folder can gain a file while it is being removed: try again.
-    std::error_code ec;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      ec.clear();
-      fs::remove_all(world_->support_dir(), ec);
-      if (!ec) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_FALSE(ec) << ec.message();
+    clear_support_dir();
     world_->restore_resources();
   }
 
   // After every test the service still answers.
   void TearDown() override { expect_serving(); }
+
+  // The service keeps running and may be writing its settings in the
+  // background (the live font loads them after every change), so the
+  // folder can gain a file while it is being removed: try again.
+  void clear_support_dir() {
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      ec.clear();
+      fs::remove_all(world_->support_dir(), ec);
+      if (!ec) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << ec.message();
+  }
 
   void expect_serving() {
     auto res = client().Get("/api/config");
@@ -309,7 +313,7 @@ TEST_F(SettingsApi, IntegerKeysTakeWholeNumbers) {
   json defaults = json::parse(read_file(world_->resource_config()));
   defaults.erase("line_gap");
   write_file(world_->resource_config(), defaults.dump());
-  fs::remove_all(world_->support_dir());
+  clear_support_dir();
   auto [status, reply] = post("/api/config", R"({"line_gap": "wide"})");
   EXPECT_EQ(status, 200);
   EXPECT_FALSE(reply["config"].contains("line_gap"));
@@ -340,7 +344,7 @@ TEST_F(SettingsApi, ValuesNoFontCanHoldAreRefusedNamingTheKey) {
       {R"({"designer": null})", "designer"},
   };
   for (const auto& c : cases) {
-    fs::remove_all(world_->support_dir());
+    clear_support_dir();
     const json before = get_config()[c.key];
     auto [status, reply] = post("/api/config", c.body);
     EXPECT_EQ(status, 400) << c.body;

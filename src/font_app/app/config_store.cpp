@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "font_app/app/log.h"
@@ -263,10 +265,22 @@ void ensure_user_config() {
 
 Config load_config() {
   ensure_user_config();
+  // Only a change from outside between the write above and this read gets
+  // past the first try, and most often it is an editor caught writing the
+  // file (emptied, then filled): a few short waits let such a write finish
+  // before the file counts as damaged and is replaced.
+  constexpr int kRereads = 4;
+  constexpr auto kRereadWait = std::chrono::milliseconds(25);
+  for (int attempt = 0; attempt < kRereads; ++attempt) {
+    try {
+      return parse_config_file(USER_CONFIG_PATH());
+    } catch (const UnreadableConfig&) {
+      std::this_thread::sleep_for(kRereadWait);
+    }
+  }
   try {
     return parse_config_file(USER_CONFIG_PATH());
   } catch (const UnreadableConfig& e) {
-    // Only a change from outside between the write above and this read gets here.
     Config defaults = _resource_default_config();
     _sanitize_leaked_paths(defaults);
     if (fs::exists(fs::symlink_status(USER_CONFIG_PATH()))) back_up_damaged_user_file(e.what());
