@@ -13,10 +13,10 @@ namespace opentype {
 
 namespace {
 
-void check_sorted(const std::vector<uint16_t>& glyphs, const char* what) {
+void check_sorted(const std::string& table, const std::vector<uint16_t>& glyphs, const char* what) {
   for (size_t i = 1; i < glyphs.size(); ++i)
     if (glyphs[i - 1] >= glyphs[i])
-      throw std::runtime_error(fmt::format("MarkBasePos: the {} are not sorted and unique", what));
+      throw std::runtime_error(fmt::format("{}: the {} are not sorted and unique", table, what));
 }
 
 void patch(ByteWriter& w, size_t at, size_t base, std::string_view field) {
@@ -33,61 +33,80 @@ void anchor(ByteWriter& w, const AnchorPoint& a) {
 
 }  // namespace
 
-std::vector<uint8_t> serialize_mark_base_pos(const MarkBaseTable& t) {
-  check_sorted(t.marks, "marks");
-  check_sorted(t.bases, "bases");
-  if (t.anchors.size() != t.bases.size())
-    throw std::runtime_error("MarkBasePos: one row of anchors per base is needed");
-  for (const auto& row : t.anchors) {
-    if (row.size() != t.marks.size())
-      throw std::runtime_error("MarkBasePos: one anchor per mark class is needed");
+std::vector<uint8_t> serialize_mark_attachment(
+    const MarkAttachmentNames& n, const std::vector<uint16_t>& marks,
+    const std::vector<uint16_t>& carriers, const std::vector<std::vector<AnchorPoint>>& anchors) {
+  const std::string table = n.subtable;
+  check_sorted(table, marks, n.marks);
+  check_sorted(table, carriers, n.carriers);
+  if (anchors.size() != carriers.size())
+    throw std::runtime_error(
+        fmt::format("{}: one row of anchors per {} is needed", table, n.carrier_row));
+  for (const auto& row : anchors) {
+    if (row.size() != marks.size())
+      throw std::runtime_error(table + ": one anchor per mark class is needed");
     for (const auto& a : row) {
-      check_range(a.x, -32768, 32767, "base anchor x");
-      check_range(a.y, -32768, 32767, "base anchor y");
+      check_range(a.x, -32768, 32767, n.anchor_x);
+      check_range(a.y, -32768, 32767, n.anchor_y);
     }
   }
+  auto field = [&](const char* name) { return table + " " + name; };
   ByteWriter w;
-  w.u16(1, "MarkBasePos format");
-  w.u16(0, "MarkBasePos markCoverageOffset");
-  w.u16(0, "MarkBasePos baseCoverageOffset");
-  w.u16(static_cast<int64_t>(t.marks.size()), "MarkBasePos markClassCount");
-  w.u16(0, "MarkBasePos markArrayOffset");
-  w.u16(0, "MarkBasePos baseArrayOffset");
-  patch(w, 2, 0, "MarkBasePos markCoverageOffset");
-  w.bytes(serialize_coverage(t.marks));
-  patch(w, 4, 0, "MarkBasePos baseCoverageOffset");
-  w.bytes(serialize_coverage(t.bases));
+  w.u16(1, field("format"));
+  w.u16(0, field(n.mark_coverage));
+  w.u16(0, field(n.carrier_coverage));
+  w.u16(static_cast<int64_t>(marks.size()), field("markClassCount"));
+  w.u16(0, field(n.mark_array));
+  w.u16(0, field(n.carrier_array));
+  patch(w, 2, 0, field(n.mark_coverage));
+  w.bytes(serialize_coverage(marks));
+  patch(w, 4, 0, field(n.carrier_coverage));
+  w.bytes(serialize_coverage(carriers));
 
-  // MarkArray: every mark's anchor is (0, 0), written once.
-  patch(w, 8, 0, "MarkBasePos markArrayOffset");
-  const size_t mark_array = w.size();
-  w.u16(static_cast<int64_t>(t.marks.size()), "MarkArray markCount");
-  for (size_t m = 0; m < t.marks.size(); ++m) {
+  // The mark array: every mark's anchor is (0, 0), written once.
+  patch(w, 8, 0, field(n.mark_array));
+  w.u16(static_cast<int64_t>(marks.size()), "MarkArray markCount");
+  for (size_t m = 0; m < marks.size(); ++m) {
     w.u16(static_cast<int64_t>(m), "MarkRecord markClass");
-    w.u16(static_cast<int64_t>(2 + 4 * t.marks.size()), "MarkRecord markAnchorOffset");
+    w.u16(static_cast<int64_t>(2 + 4 * marks.size()), "MarkRecord markAnchorOffset");
   }
   anchor(w, {0, 0});
-  (void)mark_array;
 
-  // BaseArray: the records, then each distinct anchor once.
-  patch(w, 10, 0, "MarkBasePos baseArrayOffset");
-  const size_t base_array = w.size();
-  w.u16(static_cast<int64_t>(t.bases.size()), "BaseArray baseCount");
+  // The carriers' array: the records, then each distinct anchor once.
+  patch(w, 10, 0, field(n.carrier_array));
+  const size_t carrier_array = w.size();
+  w.u16(static_cast<int64_t>(carriers.size()), n.carrier_count);
   const size_t records = w.size();
-  w.zeros(2 * t.bases.size() * t.marks.size());
-  std::map<AnchorPoint, size_t> written;  // anchor -> offset from the BaseArray
+  w.zeros(2 * carriers.size() * marks.size());
+  std::map<AnchorPoint, size_t> written;  // anchor -> offset from the carriers' array
   size_t slot = 0;
-  for (const auto& row : t.anchors)
+  for (const auto& row : anchors)
     for (const auto& a : row) {
       auto it = written.find(a);
       if (it == written.end()) {
-        it = written.emplace(a, w.size() - base_array).first;
+        it = written.emplace(a, w.size() - carrier_array).first;
         anchor(w, a);
       }
-      check_range(static_cast<int64_t>(it->second), 0, 0xFFFF, "BaseRecord baseAnchorOffset");
+      check_range(static_cast<int64_t>(it->second), 0, 0xFFFF, n.carrier_anchor);
       w.patch_u16(records + 2 * slot++, static_cast<uint16_t>(it->second));
     }
   return w.take();
+}
+
+std::vector<uint8_t> serialize_mark_base_pos(const MarkBaseTable& t) {
+  static const MarkAttachmentNames names{"MarkBasePos",
+                                         "marks",
+                                         "bases",
+                                         "base",
+                                         "markCoverageOffset",
+                                         "baseCoverageOffset",
+                                         "markArrayOffset",
+                                         "baseArrayOffset",
+                                         "BaseArray baseCount",
+                                         "BaseRecord baseAnchorOffset",
+                                         "base anchor x",
+                                         "base anchor y"};
+  return serialize_mark_attachment(names, t.marks, t.bases, t.anchors);
 }
 
 }  // namespace opentype

@@ -31,4 +31,29 @@ struct MarkBaseTable {
 // std::runtime_error.
 std::vector<uint8_t> serialize_mark_base_pos(const MarkBaseTable& table);
 
+// The names a mark attachment subtable gives its parts in messages: mark to
+// base ("MarkBasePos", "bases", ...) and mark to mark ("MarkMarkPos",
+// "marks stacked on", ...) share one layout.
+struct MarkAttachmentNames {
+  const char* subtable;          // "MarkBasePos"
+  const char* marks;             // "marks"
+  const char* carriers;          // "bases"
+  const char* carrier_row;       // "base": "one row of anchors per base"
+  const char* mark_coverage;     // "markCoverageOffset"
+  const char* carrier_coverage;  // "baseCoverageOffset"
+  const char* mark_array;        // "markArrayOffset"
+  const char* carrier_array;     // "baseArrayOffset"
+  const char* carrier_count;     // "BaseArray baseCount"
+  const char* carrier_anchor;    // "BaseRecord baseAnchorOffset"
+  const char* anchor_x;          // "base anchor x"
+  const char* anchor_y;
+};
+
+// Format 1 of either attachment: the two coverages, the mark array (class i
+// and anchor (0, 0) for mark i) and the carriers' array, equal anchors
+// written once.
+std::vector<uint8_t> serialize_mark_attachment(
+    const MarkAttachmentNames& names, const std::vector<uint16_t>& marks,
+    const std::vector<uint16_t>& carriers, const std::vector<std::vector<AnchorPoint>>& anchors);
+
 }  // namespace opentype
