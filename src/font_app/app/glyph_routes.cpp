@@ -6,6 +6,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -14,12 +16,14 @@
 #include "font_app/app/glyph_transform.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/session.h"
+#include "font_app/compiler/composition.h"
 #include "font_app/compiler/metrics.h"
 #include "font_app/compiler/placement.h"
 #include "font_app/settings/check.h"
 #include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
 #include "util/number_format.h"
+#include "util/utf8.h"
 
 namespace app {
 
@@ -290,6 +294,36 @@ json glyph_to_dict(const GlyphInfo& glyph, double scale, double left_bearing, do
                              glyph_scale, lsb_delta, rsb_delta, ascender));
 }
 
+std::string composed_list(const std::vector<char32_t>& drawn, const settings::FontSettings& fs) {
+  // A stored map the compiler refuses moves no mark: every letter shows 0, 0.
+  static const std::map<std::string, settings::MarkOffset, std::less<>> none;
+  const auto& offsets = fs.mark_offsets_error.empty() ? fs.mark_offsets : none;
+  const std::set<char32_t> drawn_set(drawn.begin(), drawn.end());
+  std::string out = "[";
+  bool first = true;
+  for (const auto& [cp, recipe] : font_builder::composable_letters(drawn)) {
+    if (drawn_set.count(cp)) continue;  // a drawn letter wins
+    const std::string ch = util::encode_utf8(cp);
+    settings::MarkOffset offset;
+    if (auto it = offsets.find(ch); it != offsets.end()) offset = it->second;
+    if (!first) out.push_back(',');
+    first = false;
+    out += "{\"char\":";
+    append_json_string(out, ch);
+    out += ",\"unicode\":";
+    append_json_string(out, fmt::format("U+{:04X}", static_cast<std::uint32_t>(cp)));
+    out += ",\"recipe\":";
+    append_json_string(out, recipe);
+    out += ",\"mark_offset\":{\"x\":";
+    append_json_integer(out, offset.x);
+    out += ",\"y\":";
+    append_json_integer(out, offset.y);
+    out += "}}";
+  }
+  out.push_back(']');
+  return out;
+}
+
 std::string glyph_list(EditorSession& s, const json& stored) {
   // A stored metric no font can hold (a file edited by hand) is replaced by
   // its default for this reply, and the reply says so.
@@ -392,6 +426,12 @@ std::string glyph_list(EditorSession& s, const json& stored) {
     out += ",\"warnings\":";
     out += json(warnings).dump(-1, ' ', false, json::error_handler_t::replace);
   }
+  // The letters composed from the drawn ones, from their code points alone.
+  std::vector<char32_t> drawn;
+  drawn.reserve(order.size());
+  for (const GlyphInfo* g : order) drawn.push_back(static_cast<char32_t>(g->unicode_val));
+  out += ",\"composed\":";
+  out += composed_list(drawn, fs);
   out.push_back('}');
   size_hint.store(out.size());
   return out;
