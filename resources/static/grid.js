@@ -12,8 +12,7 @@ const cards = new Map(); // char -> card element
 function filterState() {
   const q = $("filter-text").value.trim();
   const script = $("filter-script").value;
-  const composed = $("filter-composed").checked;
-  return { q, script, composed };
+  return { q, script, composed: showComposed };
 }
 
 // Every card in grid order: the drawn glyphs, then the composed letters.
@@ -52,6 +51,15 @@ export function renderGrid() {
   let prev = null;
   let shown = 0;
   let composedShown = 0;
+  const place = (node) => {
+    const want = prev ? prev.nextSibling : grid.firstChild;
+    if (want !== node) grid.insertBefore(node, want);
+    prev = node;
+  };
+  // The composed letters start on a line of their own, under a heading that
+  // also shows or hides them.
+  const head = composedHead();
+  let headPlaced = false;
   for (const ch of gridOrder(filters)) {
     let card = cards.get(ch);
     if (!card) {
@@ -64,30 +72,27 @@ export function renderGrid() {
     card.hidden = !visible;
     if (visible && card.dataset.kind === "composed") composedShown++;
     else if (visible) shown++;
-    if (card.dataset.kind === "composed" && prev && prev.dataset.kind !== "composed") {
-      // The composed letters start on a line of their own, under a heading.
-      const head = composedHead();
-      if (prev.nextSibling !== head) grid.insertBefore(head, prev.nextSibling);
-      prev = head;
+    if (card.dataset.kind === "composed" && !headPlaced) {
+      place(head);
+      headPlaced = true;
     }
-    const want = prev ? prev.nextSibling : grid.firstChild;
-    if (want !== card) grid.insertBefore(card, want);
-    prev = card;
+    place(card);
   }
-  const head = composedHead();
-  head.hidden = !composedShown;
+  if (!headPlaced && state.composed.size) place(head);
+  head.hidden = !state.composed.size;
   view.scrollTop = top;
 
   const total = state.order.length;
   const composedTotal = state.composed.size;
   const part = (n, all) => (n === all ? String(all) : `${n}/${all}`);
-  const composedNow = filters.composed ? composedShown : 0;
+  // With the composed letters hidden, their count is still what the font holds.
+  const composedNow = filters.composed ? part(composedShown, composedTotal) : String(composedTotal);
   $("glyph-count").textContent = !total
     ? ""
     : composedTotal
-      ? t("{drawn} drawn, {composed} composed", { drawn: part(shown, total), composed: part(composedNow, composedTotal) })
+      ? t("{drawn} drawn, {composed} composed", { drawn: part(shown, total), composed: composedNow })
       : part(shown, total);
-  head.querySelector(".count").textContent = part(composedShown, composedTotal);
+  head.querySelector(".count").textContent = composedNow;
   shown += composedShown;
   const empty = $("grid-empty");
   if (state.glyphError) {
@@ -108,12 +113,19 @@ export function renderGrid() {
   }
 }
 
+let showComposed = true;
 let headNode = null;
 function composedHead() {
   if (!headNode) {
+    const box = el("input", { type: "checkbox", id: "show-composed", checked: true });
+    box.addEventListener("change", () => {
+      showComposed = box.checked;
+      renderGrid();
+    });
     headNode = el("div", { class: "grid-head", role: "presentation" },
       el("span", {}, t("Composed letters")), el("span", { class: "count" }),
-      el("small", {}, t("built by the font from a drawn letter and drawn marks")));
+      el("small", {}, t("built by the font from a drawn letter and drawn marks")),
+      el("label", { class: "check", title: t("Show the letters the font builds from a drawn letter and drawn marks") }, box, t("Show")));
   }
   return headNode;
 }
@@ -243,7 +255,6 @@ function updateComposedCard(card, ch) {
   card._sig = sig;
 
   const fontView = el("div", { class: "font-view" }, composedSvg(ch, m, { width: 112, height: 96, pad: 0.07 }));
-  const tag = el("span", { class: "row-no composed-tag", title: t("Composed by the font: {recipe}", { recipe: entry.recipe }) }, t("composed"));
   const marks = el("div", { class: "marks" });
   if (moved) marks.append(el("span", { class: "mark adjusted", title: t("Marks moved by {x}, {y} units", offset) }, t("adj")));
   const info = el("div", { class: "info" },
@@ -251,10 +262,12 @@ function updateComposedCard(card, ch) {
     el("div", { class: "label" },
       el("span", { class: "char" }, ch),
       el("span", { class: "code" }, entry.unicode)),
-    el("div", { class: "measures recipe", title: t("Built from {recipe}", { recipe: entry.recipe }) }, entry.recipe));
+    el("div", { class: "measures caption", title: t("Composed by the font: {recipe}", { recipe: entry.recipe }) },
+      el("span", { class: "mark composed-tag" }, t("composed")),
+      el("span", { class: "recipe" }, entry.recipe)));
   card.classList.toggle("pending", state.markLocal.has(ch));
   card.setAttribute("aria-label", `${ch} ${entry.unicode}, ${t("composed")}: ${entry.recipe}`);
-  card.replaceChildren(fontView, tag, marks, info);
+  card.replaceChildren(fontView, marks, info);
 }
 
 function visibleOrder() {
@@ -304,5 +317,4 @@ on("live-font", () => {
 export function bindGrid() {
   $("filter-text").addEventListener("input", renderGrid);
   $("filter-script").addEventListener("change", renderGrid);
-  $("filter-composed").addEventListener("change", renderGrid);
 }

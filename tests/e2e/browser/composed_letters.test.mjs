@@ -28,7 +28,7 @@ const storedOffsets = async () => (await svc.json("/api/config")).mark_offsets |
 test("é is a composed card with its recipe; its marks move up and back", async () => {
   const card = page.locator('.card.composed[data-char="é"]');
   await card.waitFor();
-  assert.equal(await card.locator(".composed-tag").textContent(), "composed");
+  assert.equal(await card.locator(".caption .composed-tag").textContent(), "composed");
   assert.equal(await card.locator(".recipe").textContent(), "e + ´");
   // Drawn glyphs come first; a drawn letter is never a composed card.
   assert.equal(await page.locator('.card[data-char="e"]').getAttribute("data-kind"), "drawn");
