@@ -10,7 +10,6 @@ import { undo } from "./adjust.js";
 import { composedSvg, select } from "./grid.js";
 import { $, isEditable, notice, showMessage, text } from "./helpers.js";
 import { addShortcut } from "./keyboard.js";
-import { markLiveUpdating } from "./sample.js";
 import { emit, markOffsetOf, metrics, on, pushHistory, state } from "./store.js";
 import { t } from "./i18n.js";
 
@@ -57,7 +56,6 @@ function setOffset(ch, offset, { immediate = false, record = true } = {}) {
   if (!record) gestureStart.delete(ch);
   state.markLocal.set(ch, { x: offset.x, y: offset.y });
   for (const input of [$("mark-x"), $("mark-y")]) input.removeAttribute("aria-invalid");
-  markLiveUpdating();
   emit("marks", ch);
   if (ch === state.selected) render();
   showMessage($("composed-status"), t("Saving…"), "busy");

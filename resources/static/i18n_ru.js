@@ -273,6 +273,7 @@ const texts = {
   "Marks Y": "Знаки Y",
   "move the marks 5 units ·": "сдвиг знаков на 5 единиц ·",
   "Reset marks": "Сбросить знаки",
+  "Move the marks of the selected composed letter by 5 font units (": "Сдвинуть знаки выбранной составной буквы на 5 единиц шрифта (",
   "Show the letters the font builds from a drawn letter and drawn marks": "Показать буквы, которые шрифт строит из нарисованной буквы и нарисованных знаков",
   "The letter as the live font draws it": "Буква так, как её рисует текущий шрифт",
   "No pair picked": "Пара не выбрана",
