@@ -3,6 +3,8 @@
 //   GlyphList           the glyph list reply of a cached collection, built and
 //                       written as JSON (what GET /api/glyphs does after the
 //                       request has been read)
+//   ComposedList        the reply's list of composed letters alone (from the
+//                       drawn code points, as GlyphList writes it)
 //   GlyphListHttp       GET /api/glyphs over loopback to a server in this
 //                       process (kept-alive connection)
 //   BuildFonts          load_glyphs + build_fonts into a temporary folder:
@@ -20,19 +22,21 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "font_app/settings/record.h"
 #include "font_app/app/config_store.h"
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/glyph_routes.h"
 #include "font_app/app/server.h"
 #include "font_app/app/session.h"
 #include "font_app/build_run/build.h"
+#include "font_app/settings/record.h"
 #include "font_app/svg_parser/load.h"
 
 namespace {
@@ -130,6 +134,23 @@ void BM_GlyphList(benchmark::State& state) {
   state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_GlyphList)->Unit(benchmark::kMillisecond);
+
+void BM_ComposedList(benchmark::State& state) {
+  const app::Config config = app::load_config();
+  app::EditorSession session(std::make_shared<app::ServiceLifetime>());
+  std::vector<char32_t> drawn;
+  for (const auto& g : *session.glyphs().glyphs(config))
+    drawn.push_back(static_cast<char32_t>(g.unicode_val));
+  const settings::FontSettings fs = settings::read_font_settings(config);
+  size_t letters = 0;
+  for (auto _ : state) {
+    std::string text = app::composed_list(drawn, fs);
+    letters = static_cast<size_t>(std::count(text.begin(), text.end(), '{'));
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["letters"] = static_cast<double>(letters);
+}
+BENCHMARK(BM_ComposedList)->Unit(benchmark::kMicrosecond);
 
 void BM_GlyphListHttp(benchmark::State& state) {
   httplib::Client cli("127.0.0.1", service().port);

@@ -17,7 +17,8 @@ const adjustInputs = () => [...document.querySelectorAll("#adjust-form [data-t]"
 function renderAdjust() {
   const ch = state.selected;
   const view = ch !== null ? viewOf(ch) : null;
-  $("adjust-empty").hidden = !!view;
+  // A composed letter has its own panel (composed.js).
+  $("adjust-empty").hidden = !!view || (ch !== null && state.composed.has(ch));
   $("adjust-body").hidden = !view;
   $("undo-button").disabled = !state.history.length;
   if (!view) return;
@@ -187,14 +188,14 @@ function onAdjustInput(event) {
 
 export function nudge(dx, dy) {
   const ch = state.selected;
-  if (ch === null) return;
+  if (ch === null || !state.entries.has(ch)) return;
   const t = currentTransform(ch);
   setLocal(ch, { ...t, x_shift: clean(t.x_shift + dx), y_shift: clean(t.y_shift + dy) });
 }
 
 export function scaleBy(delta) {
   const ch = state.selected;
-  if (ch === null) return;
+  if (ch === null || !state.entries.has(ch)) return;
   const t = currentTransform(ch);
   const next = clean(t.scale + delta);
   if (!(next > 0)) return;

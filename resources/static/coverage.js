@@ -18,8 +18,10 @@ export function renderCoverage() {
   const root = $("coverage");
   if (!state.list) return;
   const codePoints = new Set(state.order.map((ch) => ch.codePointAt(0)));
+  // The font holds the composed letters too.
+  const inFont = new Set([...codePoints, ...[...state.composed.keys()].map((ch) => ch.codePointAt(0))]);
   const parts = [];
-  for (const g of geo.coverage(codePoints)) {
+  for (const g of geo.coverage(inFont)) {
     const complete = !g.missing.length;
     const meter = el("div", { class: "meter" + (complete ? "" : " partial") }, el("span"));
     meter.firstChild.style.width = `${(100 * g.present) / g.total}%`;

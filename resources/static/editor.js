@@ -4,6 +4,7 @@
 // shared state in store.js. This module starts them.
 
 import { bindAdjust, flushSaves } from "./adjust.js";
+import { bindComposed, flushMarks } from "./composed.js";
 import { renderCoverage } from "./coverage.js";
 import { bindFolder } from "./folder.js";
 import { bindGenerate } from "./generate.js";
@@ -28,7 +29,7 @@ function bindLanguage() {
   select.value = language;
   select.addEventListener("change", async () => {
     storeLanguage(select.value);
-    await Promise.allSettled([flushSettings(), flushSaves(), flushBaselines()]);
+    await Promise.allSettled([flushSettings(), flushSaves(), flushBaselines(), flushMarks()]);
     location.reload();
   });
 }
@@ -42,6 +43,7 @@ function bind() {
   bindSheetWarnings();
   bindSample();
   bindAdjust();
+  bindComposed();
   bindGenerate();
   bindReport();
   bindKeyboard();

@@ -51,6 +51,11 @@ function applyGlyphList(list, savedAtStart) {
     state.order.push(entry.char);
   }
   state.order.sort((a, b) => alphabetKey(a) - alphabetKey(b));
+  state.composed = new Map();
+  for (const entry of Array.isArray(list.composed) ? list.composed : []) {
+    if (typeof entry.char !== "string" || state.entries.has(entry.char)) continue;
+    state.composed.set(entry.char, { ...entry, unicode_val: entry.char.codePointAt(0) });
+  }
   // An adjustment whose latest change the service had taken before this list
   // was asked for is in the list now: the local drawing gives way to it.
   for (const [ch, loc] of [...state.local]) {
@@ -61,7 +66,8 @@ function applyGlyphList(list, savedAtStart) {
     const saved = savedAtStart.get(ch);
     if (!loc.error && saved !== undefined && saved === loc.seq) state.local.delete(ch);
   }
-  if (state.selected !== null && !state.entries.has(state.selected)) state.selected = null;
+  if (state.selected !== null && !state.entries.has(state.selected) && !state.composed.has(state.selected))
+    state.selected = null;
   $("uniform-scale").textContent = typeof list.scale === "number" ? list.scale.toFixed(5) : "–";
   emit("glyphs");
 }

@@ -1,9 +1,10 @@
-// The glyph grid: one card per glyph in list order, the filter, and the
-// selection.
+// The glyph grid: one card per glyph in list order, then one per letter the
+// font composes from drawn ones (drawn by the live font itself), the filter,
+// and the selection.
 
 import * as geo from "./geometry.js";
 import { $, el, fmt, svg } from "./helpers.js";
-import { emit, metrics, on, outsideOf, state, viewOf } from "./store.js";
+import { emit, markOffsetOf, metrics, on, outsideOf, state, viewOf } from "./store.js";
 import { codedText, t } from "./i18n.js";
 
 const cards = new Map(); // char -> card element
@@ -11,8 +12,16 @@ const cards = new Map(); // char -> card element
 function filterState() {
   const q = $("filter-text").value.trim();
   const script = $("filter-script").value;
-  return { q, script };
+  return { q, script, composed: showComposed };
 }
+
+// Every card in grid order: the drawn glyphs, then the composed letters.
+function gridOrder(filters) {
+  const composed = filters.composed ? [...state.composed.keys()] : [];
+  return [...state.order, ...composed];
+}
+
+const entryOf = (ch) => state.entries.get(ch) || state.composed.get(ch);
 
 function matches(entry, { q, script }) {
   if (script !== "all" && geo.scriptOf(entry.unicode_val) !== script) return false;
@@ -32,32 +41,59 @@ export function renderGrid() {
   const view = $("glyph-view");
   const top = view.scrollTop;
   const filters = filterState();
+  const kindOf = (ch) => (state.entries.has(ch) ? "drawn" : state.composed.has(ch) && filters.composed ? "composed" : null);
   for (const [ch, card] of cards) {
-    if (!state.entries.has(ch)) {
+    if (kindOf(ch) !== card.dataset.kind) {
       card.remove();
       cards.delete(ch);
     }
   }
   let prev = null;
   let shown = 0;
-  for (const ch of state.order) {
+  let composedShown = 0;
+  const place = (node) => {
+    const want = prev ? prev.nextSibling : grid.firstChild;
+    if (want !== node) grid.insertBefore(node, want);
+    prev = node;
+  };
+  // The composed letters start on a line of their own, under a heading that
+  // also shows or hides them.
+  const head = composedHead();
+  let headPlaced = false;
+  for (const ch of gridOrder(filters)) {
     let card = cards.get(ch);
     if (!card) {
-      card = createCard(ch);
+      card = createCard(ch, kindOf(ch));
       cards.set(ch, card);
     }
-    updateCard(card, ch);
-    const visible = matches(state.entries.get(ch), filters);
+    if (card.dataset.kind === "composed") updateComposedCard(card, ch);
+    else updateCard(card, ch);
+    const visible = matches(entryOf(ch), filters);
     card.hidden = !visible;
-    if (visible) shown++;
-    const want = prev ? prev.nextSibling : grid.firstChild;
-    if (want !== card) grid.insertBefore(card, want);
-    prev = card;
+    if (visible && card.dataset.kind === "composed") composedShown++;
+    else if (visible) shown++;
+    if (card.dataset.kind === "composed" && !headPlaced) {
+      place(head);
+      headPlaced = true;
+    }
+    place(card);
   }
+  if (!headPlaced && state.composed.size) place(head);
+  head.hidden = !state.composed.size;
   view.scrollTop = top;
 
   const total = state.order.length;
-  $("glyph-count").textContent = total ? (shown === total ? String(total) : `${shown}/${total}`) : "";
+  const composedTotal = state.composed.size;
+  const part = (n, all) => (n === all ? String(all) : `${n}/${all}`);
+  // With the composed letters hidden, their count is still what the font holds.
+  const composedNow = filters.composed ? part(composedShown, composedTotal) : String(composedTotal);
+  $("glyph-count").textContent = !total
+    ? ""
+    : composedTotal
+      ? t("{drawn} drawn, {composed} composed", { drawn: part(shown, total), composed: composedNow })
+      : part(shown, total);
+  head.querySelector(".count").textContent = composedNow;
+  shown += composedShown;
   const empty = $("grid-empty");
   if (state.glyphError) {
     empty.hidden = false;
@@ -77,13 +113,31 @@ export function renderGrid() {
   }
 }
 
-function createCard(ch) {
+let showComposed = true;
+let headNode = null;
+function composedHead() {
+  if (!headNode) {
+    const box = el("input", { type: "checkbox", id: "show-composed", checked: true });
+    box.addEventListener("change", () => {
+      showComposed = box.checked;
+      renderGrid();
+    });
+    headNode = el("div", { class: "grid-head", role: "presentation" },
+      el("span", {}, t("Composed letters")), el("span", { class: "count" }),
+      el("small", {}, t("built by the font from a drawn letter and drawn marks")),
+      el("label", { class: "check", title: t("Show the letters the font builds from a drawn letter and drawn marks") }, box, t("Show")));
+  }
+  return headNode;
+}
+
+function createCard(ch, kind) {
   const card = el("div", {
-    class: "card",
+    class: kind === "composed" ? "card composed" : "card",
     role: "option",
     tabindex: "-1",
     "aria-selected": "false",
     "data-char": ch,
+    "data-kind": kind,
   });
   card.addEventListener("click", () => select(ch, { focus: true }));
   return card;
@@ -174,9 +228,51 @@ function updateCard(card, ch) {
   card.replaceChildren(fontView, rowLabel, marks, info);
 }
 
+// A composed letter as the live font draws it, the font's units as the
+// drawing's units: the same scale and guides as a drawn glyph's card, the
+// letter centred at x = 0.
+export function composedSvg(ch, m, size) {
+  const upm = Number(state.list && state.list.metrics && state.list.metrics.upm) || 1000;
+  const { root } = fontSvg({ advance: 0 }, m, size);
+  const font = state.sampleFont;
+  const letter = svg("text", { class: "live-letter", x: 0, y: m.ascender, "font-size": upm, "text-anchor": "middle" }, ch);
+  if (font) letter.style.fontFamily = `"${font.family}"`;
+  else letter.classList.add("waiting");
+  root.append(letter);
+  return root;
+}
+
+function updateComposedCard(card, ch) {
+  const entry = state.composed.get(ch);
+  const m = metrics();
+  const offset = markOffsetOf(ch);
+  const moved = offset.x !== 0 || offset.y !== 0;
+  const family = state.sampleFont ? state.sampleFont.family : "";
+  const sig = JSON.stringify([entry.recipe, m, family, offset, state.markLocal.has(ch), state.list && state.list.metrics && state.list.metrics.upm]);
+  card.setAttribute("aria-selected", String(state.selected === ch));
+  card.tabIndex = state.selected === ch ? 0 : -1;
+  if (card._sig === sig) return;
+  card._sig = sig;
+
+  const fontView = el("div", { class: "font-view" }, composedSvg(ch, m, { width: 112, height: 96, pad: 0.07 }));
+  const marks = el("div", { class: "marks" });
+  if (moved) marks.append(el("span", { class: "mark adjusted", title: t("Marks moved by {x}, {y} units", offset) }, t("adj")));
+  const info = el("div", { class: "info" },
+    el("span", { class: "thumb composed-char", "aria-hidden": "true" }, ch),
+    el("div", { class: "label" },
+      el("span", { class: "char" }, ch),
+      el("span", { class: "code" }, entry.unicode)),
+    el("div", { class: "measures caption", title: t("Composed by the font: {recipe}", { recipe: entry.recipe }) },
+      el("span", { class: "mark composed-tag" }, t("composed")),
+      el("span", { class: "recipe" }, entry.recipe)));
+  card.classList.toggle("pending", state.markLocal.has(ch));
+  card.setAttribute("aria-label", `${ch} ${entry.unicode}, ${t("composed")}: ${entry.recipe}`);
+  card.replaceChildren(fontView, marks, info);
+}
+
 function visibleOrder() {
   const filters = filterState();
-  return state.order.filter((ch) => matches(state.entries.get(ch), filters));
+  return gridOrder(filters).filter((ch) => matches(entryOf(ch), filters));
 }
 
 export function select(ch, { focus = false, scroll = false } = {}) {
@@ -209,6 +305,13 @@ on("glyph-error", renderGrid);
 on("transform", (ch) => {
   const card = cards.get(ch);
   if (card) updateCard(card, ch);
+});
+on("marks", (ch) => {
+  const card = cards.get(ch);
+  if (card && card.dataset.kind === "composed") updateComposedCard(card, ch);
+});
+on("live-font", () => {
+  for (const [ch, card] of cards) if (card.dataset.kind === "composed") updateComposedCard(card, ch);
 });
 
 export function bindGrid() {

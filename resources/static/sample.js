@@ -35,7 +35,7 @@ export async function loadSampleFont(fileName) {
   document.fonts.add(face);
   if (state.sampleFont) document.fonts.delete(state.sampleFont.face);
   state.sampleFont = { family, face, fileName };
-  state.generatedCodePoints = new Set(state.order.map((ch) => ch.codePointAt(0)));
+  state.generatedCodePoints = new Set([...state.order, ...state.composed.keys()].map((ch) => ch.codePointAt(0)));
   $("sample-font-name").textContent = fileName;
   $("sample-font-meta").textContent = t("loaded {time}", { time: new Date().toLocaleTimeString() });
   $("sample-empty").hidden = true;
@@ -92,7 +92,7 @@ export async function loadLiveFont(version) {
       document.fonts.add(face);
       if (state.sampleFont) document.fonts.delete(state.sampleFont.face);
       state.sampleFont = { family, face, fileName: "live font" };
-      state.generatedCodePoints = new Set(state.order.map((ch) => ch.codePointAt(0)));
+      state.generatedCodePoints = new Set([...state.order, ...state.composed.keys()].map((ch) => ch.codePointAt(0)));
       liveShown = got;
       liveWanted = Math.max(liveWanted, got);
       $("sample-font-name").textContent = t("Live font");

@@ -19,6 +19,8 @@
 //   "row-select"   a row of a sheet was selected in the sheet view, or none:
 //                  fn(state.sheetRow), {sheet, row} or null
 //   "history"      a step was added to the undo history
+//   "live-font"    the live font was swapped in: fn(family)
+//   "marks"        the mark offset of composed letter `ch` was changed here: fn(ch)
 //
 // Listeners run at once, in the order they were added, inside the call that
 // made the change.
@@ -31,6 +33,10 @@ export const state = {
   list: null, // the last glyph list reply
   entries: new Map(), // char -> glyph entry
   order: [], // chars in list order
+  // The letters the font composes from drawn ones (the list's "composed"):
+  // char -> {char, unicode, unicode_val, recipe, mark_offset}, in code point order.
+  composed: new Map(),
+  markLocal: new Map(), // char -> {x, y}: mark offsets changed here, not saved yet
   selected: null,
   sheetRow: null, // the row selected in the sheet view: {sheet, row}
   // Adjustments made here that the last glyph list does not show yet:
@@ -133,6 +139,17 @@ export function viewOf(ch) {
     advance: m.advance,
     pending: true,
   };
+}
+
+// The mark offset of a composed letter as the page shows it: a change made
+// here first, else the list's stored one.
+export function markOffsetOf(ch) {
+  const loc = state.markLocal.get(ch);
+  if (loc) return loc;
+  const entry = state.composed.get(ch);
+  const o = entry && entry.mark_offset;
+  const num = (v) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+  return { x: num(o && o.x), y: num(o && o.y) };
 }
 
 export function outsideOf(view) {

@@ -95,6 +95,35 @@ TEST(GlyphEntry, WrittenTextEqualsTheJsonLibrarysText) {
 }
 
 // Concurrent requests for unchanged sheets parse them once and share the result.
+// The composed letters of the list: a drawn letter is never listed, each
+// carries its recipe, and its stored mark offset (none from a map the
+// compiler refuses).
+TEST(ComposedList, RecipesDrawnLettersAndStoredOffsets) {
+  const std::vector<char32_t> drawn = {U'E', U'e', U'\u00B4', U'\u00C9'};  // É drawn
+  const json offsets = {{"mark_offsets", {{"\u00E9", {{"x", 5}, {"y", -7.4}}}}}};
+  const json list = json::parse(app::composed_list(drawn, settings::read_font_settings(offsets)));
+  ASSERT_TRUE(list.is_array());
+  const json* e_acute = nullptr;
+  for (const json& c : list) {
+    EXPECT_NE(c["char"], "\u00C9") << "a drawn letter is listed as composed";
+    EXPECT_EQ(c["mark_offset"].dump(),
+              c["char"] == "\u00E9" ? R"({"x":5,"y":-7})" : R"({"x":0,"y":0})");
+    if (c["char"] == "\u00E9") e_acute = &c;
+  }
+  ASSERT_NE(e_acute, nullptr);
+  EXPECT_EQ(e_acute->dump(),
+            "{\"char\":\"\u00E9\",\"unicode\":\"U+00E9\",\"recipe\":\"e + \u00B4\","
+            "\"mark_offset\":{\"x\":5,\"y\":-7}}");
+
+  const json refused = {{"mark_offsets", {{"\u00E9", {{"x", 1e9}}}}}};
+  const json again = json::parse(app::composed_list(drawn, settings::read_font_settings(refused)));
+  ASSERT_FALSE(again.empty());
+  for (const json& c : again) EXPECT_EQ(c["mark_offset"].dump(), R"({"x":0,"y":0})");
+
+  // No mark drawn: nothing is composed.
+  EXPECT_EQ(app::composed_list({U'E', U'e'}, settings::read_font_settings(offsets)), "[]");
+}
+
 TEST(GlyphCache, ConcurrentRequestsParseOnce) {
   const fs::path dir = app_test::temp_root() / "cache-sheets";
   fs::create_directories(dir);

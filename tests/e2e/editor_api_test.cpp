@@ -206,7 +206,9 @@ TEST_F(EditorApi, GlyphEntriesMatchTheHandWorkedValues) {
 
   auto [status, reply] = get_json("/api/glyphs");
   ASSERT_EQ(status, 200);
-  EXPECT_EQ(keys_of(reply), (std::vector<std::string>{"glyphs", "total", "scale", "metrics"}));
+  EXPECT_EQ(keys_of(reply),
+            (std::vector<std::string>{"glyphs", "total", "scale", "metrics", "composed"}));
+  EXPECT_EQ(reply["composed"], json::array());  // no mark drawn
   // Tallest glyph: A and я, 80 units above their baselines; 700 / 80.
   EXPECT_EQ(reply["scale"], 8.75);
   EXPECT_EQ(reply["total"], 4);

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -14,12 +18,14 @@
 #include "font_app/app/glyph_transform.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/session.h"
+#include "font_app/compiler/composition.h"
 #include "font_app/compiler/metrics.h"
 #include "font_app/compiler/placement.h"
 #include "font_app/settings/check.h"
 #include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
 #include "util/number_format.h"
+#include "util/utf8.h"
 
 namespace app {
 
@@ -290,6 +296,72 @@ json glyph_to_dict(const GlyphInfo& glyph, double scale, double left_bearing, do
                              glyph_scale, lsb_delta, rsb_delta, ascender));
 }
 
+namespace {
+
+// One composed letter as the list writes it: its character and its entry's
+// text up to the mark offset's x value.
+struct ComposedText {
+  std::string ch;
+  std::string head;  // {"char":…,"unicode":…,"recipe":…,"mark_offset":{"x":
+};
+
+// The composed letters of the drawn code points, written once: the last
+// answer is kept, since the sheets, and so the drawn set, change far less
+// often than the list is asked for.
+std::shared_ptr<const std::vector<ComposedText>> composed_texts(
+    const std::vector<char32_t>& drawn) {
+  static std::mutex mutex;
+  static std::vector<char32_t> last_drawn;
+  static std::shared_ptr<const std::vector<ComposedText>> last;
+  {
+    std::lock_guard lock(mutex);
+    if (last && last_drawn == drawn) return last;
+  }
+  const std::set<char32_t> drawn_set(drawn.begin(), drawn.end());
+  auto texts = std::make_shared<std::vector<ComposedText>>();
+  for (const auto& [cp, recipe] : font_builder::composable_letters(drawn)) {
+    if (drawn_set.count(cp)) continue;  // a drawn letter wins
+    ComposedText t;
+    t.ch = util::encode_utf8(cp);
+    t.head = "{\"char\":";
+    append_json_string(t.head, t.ch);
+    t.head += ",\"unicode\":";
+    append_json_string(t.head, fmt::format("U+{:04X}", static_cast<std::uint32_t>(cp)));
+    t.head += ",\"recipe\":";
+    append_json_string(t.head, recipe);
+    t.head += ",\"mark_offset\":{\"x\":";
+    texts->push_back(std::move(t));
+  }
+  std::lock_guard lock(mutex);
+  last_drawn = drawn;
+  last = texts;
+  return texts;
+}
+
+}  // namespace
+
+std::string composed_list(const std::vector<char32_t>& drawn, const settings::FontSettings& fs) {
+  // A stored map the compiler refuses moves no mark: every letter shows 0, 0.
+  static const std::map<std::string, settings::MarkOffset, std::less<>> none;
+  const auto& offsets = fs.mark_offsets_error.empty() ? fs.mark_offsets : none;
+  const auto texts = composed_texts(drawn);
+  std::string out;
+  out.reserve(texts->size() * 80 + 2);
+  out.push_back('[');
+  for (const ComposedText& t : *texts) {
+    settings::MarkOffset offset;
+    if (auto it = offsets.find(t.ch); it != offsets.end()) offset = it->second;
+    if (out.size() > 1) out.push_back(',');
+    out += t.head;
+    append_json_integer(out, offset.x);
+    out += ",\"y\":";
+    append_json_integer(out, offset.y);
+    out += "}}";
+  }
+  out.push_back(']');
+  return out;
+}
+
 std::string glyph_list(EditorSession& s, const json& stored) {
   // A stored metric no font can hold (a file edited by hand) is replaced by
   // its default for this reply, and the reply says so.
@@ -392,6 +464,12 @@ std::string glyph_list(EditorSession& s, const json& stored) {
     out += ",\"warnings\":";
     out += json(warnings).dump(-1, ' ', false, json::error_handler_t::replace);
   }
+  // The letters composed from the drawn ones, from their code points alone.
+  std::vector<char32_t> drawn;
+  drawn.reserve(order.size());
+  for (const GlyphInfo* g : order) drawn.push_back(static_cast<char32_t>(g->unicode_val));
+  out += ",\"composed\":";
+  out += composed_list(drawn, fs);
   out.push_back('}');
   size_hint.store(out.size());
   return out;

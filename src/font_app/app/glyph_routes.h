@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
 #include "font_app/svg_parser/glyph.h"
 
@@ -94,10 +95,18 @@ nlohmann::ordered_json glyph_to_dict(const svg_parser::GlyphInfo& glyph, double 
                                      double rsb_delta = 0.0,
                                      double ascender = settings::default_int("ascender"));
 
+// The letters the drawn code points give by composition, as a JSON array
+// text of {char, unicode, recipe ("e + ´"), mark_offset {x, y}} in code point
+// order: the stored offset of the letter, 0, 0 without one (or when the
+// stored map cannot be read). A drawn letter is never listed. Outlines play
+// no part, so the list costs little beside the glyph entries.
+std::string composed_list(const std::vector<char32_t>& drawn, const settings::FontSettings& fs);
+
 // The whole glyph list reply for `config` (glyphs, total, scale, metrics,
-// and warnings when a stored metric no font can hold was replaced by its
-// default: "{problem}; {default} used instead", one text per metric)
-// as JSON text, taking the glyphs through the cache.
+// sheet_warnings when the sheets have some no glyph carries, warnings when a
+// stored metric no font can hold was replaced by its default: "{problem};
+// {default} used instead", one text per metric, and last the composed
+// letters) as JSON text, taking the glyphs through the cache.
 std::string glyph_list(EditorSession& session, const nlohmann::ordered_json& config);
 
 void register_glyph_routes(httplib::Server& server, std::shared_ptr<EditorSession> session);

@@ -61,7 +61,7 @@ export function request(port, method, rawPath, body, headers = {}) {
   });
 }
 
-async function waitUntil(check, what, timeoutMs = SLOW) {
+export async function waitUntil(check, what, timeoutMs = SLOW) {
   const end = Date.now() + timeoutMs;
   let last = null;
   while (Date.now() < end) {

@@ -27,7 +27,8 @@ const result = spawnSync(
   ["--test", "--test-concurrency=1", "--test-reporter=spec", path.join(here, "editor_page.test.mjs"),
     path.join(here, "sheet_view.test.mjs"), path.join(here, "kerning_panel.test.mjs"),
     path.join(here, "kit_page.test.mjs"), path.join(here, "live_font.test.mjs"),
-    path.join(here, "page_view.test.mjs"), path.join(here, "i18n_page.test.mjs")],
+    path.join(here, "page_view.test.mjs"), path.join(here, "i18n_page.test.mjs"),
+    path.join(here, "composed_letters.test.mjs")],
   { stdio: "inherit", cwd: here },
 );
 process.exit(result.status === null ? 1 : result.status);
