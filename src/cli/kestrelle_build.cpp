@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "font_app/compiler/baseline_settings.h"
+#include "font_app/settings/baseline_corrections.h"
 #include "font_app/build_run/build.h"
 #include "font_app/settings/record.h"
 #include "font_app/svg_parser/load.h"
@@ -74,7 +74,7 @@ int main(int argc, char**) {
   }
 
   svg_parser::LoadedSheets sheets = svg_parser::load_sheets(
-      en, ru, font_builder::baseline_corrections_from_config(config),
+      en, ru, settings::baseline_corrections_from_config(config),
       [](const svg_parser::SheetMessage& m) {
         if (m.kind != svg_parser::SheetMessage::kSheetFailed) return;
         fmt::print(stdout, "{}\n", svg_parser::message_line(m));

@@ -10,7 +10,7 @@
 #include "font_app/app/config_store.h"
 #include "font_app/app/log.h"
 #include "font_app/app/paths.h"
-#include "font_app/compiler/baseline_settings.h"
+#include "font_app/settings/baseline_corrections.h"
 #include "font_app/settings/schema.h"
 #include "font_app/svg_parser/load.h"
 
@@ -67,7 +67,7 @@ SharedSheets GlyphCache::sheets(const nlohmann::ordered_json& config) {
     // Loaded before anything in the slot changes: when loading fails, the
     // slot keeps its former content.
     auto loaded = std::make_shared<const svg_parser::LoadedSheets>(svg_parser::load_sheets(
-        key.en_path, key.ru_path, font_builder::baseline_corrections_from_config(config),
+        key.en_path, key.ru_path, settings::baseline_corrections_from_config(config),
         [](const svg_parser::SheetMessage& m) {
           if (m.kind == svg_parser::SheetMessage::kSheetFailed)
             log_line(svg_parser::message_line(m));

@@ -10,7 +10,7 @@
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/session.h"
-#include "font_app/compiler/baseline_settings.h"
+#include "font_app/settings/baseline_corrections.h"
 #include "font_app/settings/check.h"
 #include "font_app/settings/schema.h"
 #include "util/number_format.h"
@@ -167,18 +167,18 @@ void post_baseline_correction(EditorSession& s, const json& body, httplib::Respo
 
     // Keep the corrections that still apply, except this row's own.
     json kept = json::array();
-    for (const auto& c : font_builder::baseline_corrections_from_config(cfg)) {
+    for (const auto& c : settings::baseline_corrections_from_config(cfg)) {
       bool dropped = false;
       for (const auto& d : sheets->dropped)
         if (d.sheet == c.sheet && d.chars == c.chars && d.offset == c.offset) dropped = true;
       if (dropped) continue;
       if (c.sheet == sheet_name && svg_parser::correction_matches(c, row)) continue;
-      kept.push_back(font_builder::to_json(c));
+      kept.push_back(settings::to_json(c));
     }
     const double offset = baseline - row.found_baseline;
     if (!reset && offset != 0.0) {
       svg_parser::BaselineCorrection c{sheet_name, row.row, row.chars, offset};
-      kept.push_back(font_builder::to_json(c));
+      kept.push_back(settings::to_json(c));
     }
     cfg["baseline_corrections"] = std::move(kept);
     if (auto p = settings::posted_value_problem(settings::setting("baseline_corrections"),
@@ -203,7 +203,7 @@ json sheets_to_json(const svg_parser::LoadedSheets& sheets) {
     list.push_back(sheet_to_json(sheets.sheets[i], sheets.glyphs, static_cast<int>(i)));
   j["sheets"] = std::move(list);
   json dropped = json::array();
-  for (const auto& c : sheets.dropped) dropped.push_back(font_builder::to_json(c));
+  for (const auto& c : sheets.dropped) dropped.push_back(settings::to_json(c));
   j["dropped"] = std::move(dropped);
   return j;
 }

@@ -1,10 +1,10 @@
-#include "font_app/compiler/baseline_settings.h"
+#include "font_app/settings/baseline_corrections.h"
 
 #include <cmath>
 
 #include "font_app/settings/schema.h"
 
-namespace font_builder {
+namespace settings {
 
 std::vector<svg_parser::BaselineCorrection> baseline_corrections_from_config(
     const nlohmann::ordered_json& config) {
@@ -23,7 +23,7 @@ std::vector<svg_parser::BaselineCorrection> baseline_corrections_from_config(
     if (chars == entry.end() || !chars->is_string() || chars->get_ref<const std::string&>().empty())
       continue;
     if (offset == entry.end() || !offset->is_number() || !std::isfinite(offset->get<double>()) ||
-        std::fabs(offset->get<double>()) > settings::kMaxBaselineOffset)
+        std::fabs(offset->get<double>()) > kMaxBaselineOffset)
       continue;
     svg_parser::BaselineCorrection c;
     c.sheet = sheet->get<std::string>();
@@ -44,4 +44,4 @@ nlohmann::ordered_json to_json(const svg_parser::BaselineCorrection& correction)
   return j;
 }
 
-}  // namespace font_builder
+}  // namespace settings
