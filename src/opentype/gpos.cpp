@@ -287,28 +287,20 @@ std::vector<uint8_t> serialize_gpos(const GposTable& gpos) {
       w.bytes(f1.empty() || f2.size() < f1.size() ? f2 : f1);
     }
   }
-  if (with_marks) {
+  // One lookup of one subtable (mark to base, mark to mark).
+  auto single_lookup = [&](int type, const std::vector<uint8_t>& subtable) {
     patch_offset(w, lookup_list + 2 + 2 * index++, lookup_list, "LookupList lookupOffset");
     const size_t lookup = w.size();
-    w.u16(4, "Lookup lookupType");
+    w.u16(type, "Lookup lookupType");
     w.u16(0, "Lookup lookupFlag");
     w.u16(1, "Lookup subTableCount");
     const size_t subtable_at = w.size();
     w.u16(0, "Lookup subtableOffset");
     patch_offset(w, subtable_at, lookup, "Lookup subtableOffset");
-    w.bytes(serialize_mark_base_pos(gpos.marks));
-  }
-  if (with_mkmk) {
-    patch_offset(w, lookup_list + 2 + 2 * index++, lookup_list, "LookupList lookupOffset");
-    const size_t lookup = w.size();
-    w.u16(6, "Lookup lookupType");
-    w.u16(0, "Lookup lookupFlag");
-    w.u16(1, "Lookup subTableCount");
-    const size_t subtable_at = w.size();
-    w.u16(0, "Lookup subtableOffset");
-    patch_offset(w, subtable_at, lookup, "Lookup subtableOffset");
-    w.bytes(serialize_mark_mark_pos(gpos.markMarks));
-  }
+    w.bytes(subtable);
+  };
+  if (with_marks) single_lookup(4, serialize_mark_base_pos(gpos.marks));
+  if (with_mkmk) single_lookup(6, serialize_mark_mark_pos(gpos.markMarks));
   return w.take();
 }
 

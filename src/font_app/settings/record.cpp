@@ -137,32 +137,26 @@ const StoredAdjustment* GlyphAdjustments::record(std::string_view ch) const {
   return &it->second;
 }
 
-namespace {
-
-double field_or(const std::optional<ReadNumber>& f, double fallback) {
-  return f ? f->get() : fallback;
+double GlyphAdjustments::field(std::string_view ch, std::optional<ReadNumber> StoredAdjustment::*f,
+                               double fallback) const {
+  const auto* r = record(ch);
+  return r && r->*f ? (r->*f)->get() : fallback;
 }
 
-}  // namespace
-
 double GlyphAdjustments::scale(std::string_view ch) const {
-  const auto* r = record(ch);
-  return r ? field_or(r->scale, 1.0) : 1.0;
+  return field(ch, &StoredAdjustment::scale, 1.0);
 }
 
 double GlyphAdjustments::lsb_delta(std::string_view ch) const {
-  const auto* r = record(ch);
-  return r ? field_or(r->lsb_delta, 0.0) : 0.0;
+  return field(ch, &StoredAdjustment::lsb_delta, 0.0);
 }
 
 double GlyphAdjustments::rsb_delta(std::string_view ch) const {
-  const auto* r = record(ch);
-  return r ? field_or(r->rsb_delta, 0.0) : 0.0;
+  return field(ch, &StoredAdjustment::rsb_delta, 0.0);
 }
 
 double GlyphAdjustments::x_shift(std::string_view ch) const {
-  const auto* r = record(ch);
-  return r ? field_or(r->x_shift, 0.0) : 0.0;
+  return field(ch, &StoredAdjustment::x_shift, 0.0);
 }
 
 double GlyphAdjustments::y_shift(std::string_view ch) const {

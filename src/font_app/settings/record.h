@@ -76,6 +76,9 @@ class GlyphAdjustments {
 
  private:
   const StoredAdjustment* record(std::string_view ch) const;
+  // The field of the glyph's record, or `fallback` when either is absent.
+  double field(std::string_view ch, std::optional<ReadNumber> StoredAdjustment::*f,
+               double fallback) const;
   void read(const nlohmann::ordered_json& config, const std::string* only);
 
   std::string transforms_error_;  // "glyph_transforms" is not a map
