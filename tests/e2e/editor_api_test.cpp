@@ -560,6 +560,17 @@ TEST_F(EditorApi, HandEditedSettingsNoFontCanHoldGiveWarningsNot500) {
   };
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(glyphs["warnings"][i], expected[i]);
 
+  // Glyph adjustments that cannot be read cost their glyph its adjustment,
+  // not the list.
+  change_user_file({{"glyph_transforms", {{"A", 5}}}});
+  auto [adjusted_status, adjusted] = get_json("/api/glyphs");
+  ASSERT_EQ(adjusted_status, 200);
+  EXPECT_EQ(adjusted["total"], 4);
+  ASSERT_EQ(adjusted["warnings"].size(), 5u) << adjusted["warnings"].dump();
+  EXPECT_EQ(adjusted["warnings"][4],
+            "the glyph transform of 'A' is not a JSON object: 5; 'A' shown unadjusted");
+  change_user_file({{"glyph_transforms", json::object()}});
+
   // Generation names every such key and builds nothing.
   auto [gen_status, generated] = post("/api/generate");
   EXPECT_EQ(gen_status, 200);

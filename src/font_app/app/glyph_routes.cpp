@@ -25,6 +25,7 @@
 #include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
 #include "util/number_format.h"
+#include "util/unicode.h"
 #include "util/utf8.h"
 
 namespace app {
@@ -407,7 +408,15 @@ std::string glyph_list(EditorSession& s, const json& stored) {
   out += "{\"glyphs\":[";
   bool first = true;
   for (const GlyphInfo* g : order) {
-    const GlyphTransform t = fs.adjustments.of(g->char_);
+    // An adjustment that cannot be read (a file edited by hand) costs the
+    // glyph its adjustment here, not the list; generation reports it.
+    GlyphTransform t;
+    try {
+      t = fs.adjustments.of(g->char_);
+    } catch (const std::invalid_argument& e) {
+      warnings.push_back(
+          fmt::format("{}; {} shown unadjusted", e.what(), util::quoted_literal(g->char_)));
+    }
     if (!first) out.push_back(',');
     first = false;
     append_json(out, glyph_entry(*g, scale, left_bearing, right_bearing, tracking, t.x_shift,
