@@ -62,6 +62,78 @@ void patch_offset(ByteWriter& w, size_t at, size_t base, std::string_view field)
   w.patch_u16(at, static_cast<uint16_t>(offset));
 }
 
+struct Lookup {
+  int type = 0;
+  std::vector<std::vector<uint8_t>> subtables;
+};
+
+// The LookupList with each lookup's subtables right after it, all reached
+// by 16-bit offsets.
+std::vector<uint8_t> lookup_list_direct(const std::vector<Lookup>& lookups) {
+  ByteWriter w;
+  w.u16(static_cast<int64_t>(lookups.size()), "LookupList lookupCount");
+  w.zeros(2 * lookups.size());
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    patch_offset(w, 2 + 2 * i, 0, "LookupList lookupOffset");
+    const size_t lookup = w.size();
+    const auto& subtables = lookups[i].subtables;
+    w.u16(lookups[i].type, "Lookup lookupType");
+    w.u16(0, "Lookup lookupFlag");
+    w.u16(static_cast<int64_t>(subtables.size()), "Lookup subTableCount");
+    const size_t offsets = w.size();
+    w.zeros(2 * subtables.size());
+    for (size_t k = 0; k < subtables.size(); ++k) {
+      patch_offset(w, offsets + 2 * k, lookup, "Lookup subtableOffset");
+      w.bytes(subtables[k]);
+    }
+  }
+  return w.take();
+}
+
+// The LookupList with every lookup as an extension lookup (type 9): the
+// lookups and their ExtensionPosFormat1 subtables first, then the real
+// subtables, each reached by a 32-bit offset.
+std::vector<uint8_t> lookup_list_extended(const std::vector<Lookup>& lookups) {
+  ByteWriter w;
+  w.u16(static_cast<int64_t>(lookups.size()), "LookupList lookupCount");
+  w.zeros(2 * lookups.size());
+  std::vector<std::pair<size_t, const std::vector<uint8_t>*>> pending;  // extension, subtable
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    patch_offset(w, 2 + 2 * i, 0, "LookupList lookupOffset");
+    const size_t lookup = w.size();
+    const auto& subtables = lookups[i].subtables;
+    w.u16(9, "Lookup lookupType");
+    w.u16(0, "Lookup lookupFlag");
+    w.u16(static_cast<int64_t>(subtables.size()), "Lookup subTableCount");
+    const size_t offsets = w.size();
+    w.zeros(2 * subtables.size());
+    for (size_t k = 0; k < subtables.size(); ++k) {
+      patch_offset(w, offsets + 2 * k, lookup, "Lookup subtableOffset");
+      pending.emplace_back(w.size(), &subtables[k]);
+      w.u16(1, "ExtensionPos format");
+      w.u16(lookups[i].type, "ExtensionPos extensionLookupType");
+      w.u32(0, "ExtensionPos extensionOffset");
+    }
+  }
+  for (const auto& [ext, subtable] : pending) {
+    const size_t offset = w.size() - ext;
+    check_range(static_cast<int64_t>(offset), 0, 0xFFFFFFFF, "ExtensionPos extensionOffset");
+    w.patch_u32(ext + 4, static_cast<uint32_t>(offset));
+    w.bytes(*subtable);
+  }
+  return w.take();
+}
+
+// Plain lookups while every subtable lies within 16-bit reach of its
+// lookup; extension lookups once they do not.
+std::vector<uint8_t> serialize_lookup_list(const std::vector<Lookup>& lookups) {
+  try {
+    return lookup_list_direct(lookups);
+  } catch (const std::runtime_error&) {
+    return lookup_list_extended(lookups);
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> serialize_coverage(const std::vector<uint16_t>& glyphs) {
@@ -259,22 +331,13 @@ std::vector<uint8_t> serialize_gpos(const GposTable& gpos) {
     w.u16(static_cast<int64_t>(f), "Feature lookupListIndex");
   }
 
-  patch_offset(w, 8, 0, "GPOS lookupListOffset");
-  const size_t lookup_list = w.size();
-  w.u16(static_cast<int64_t>(n), "LookupList lookupCount");
-  w.zeros(2 * n);
-  size_t index = 0;
+  // The lookups: 'kern' (pair adjustment; no subtable when there are no
+  // pairs), 'mark' (mark to base, split by bases when one subtable cannot
+  // hold them) and 'mkmk' (mark to mark).
+  std::vector<Lookup> lookups;
   if (with_kern) {
-    // One pair adjustment lookup with one subtable (none when there are
-    // no pairs).
-    patch_offset(w, lookup_list + 2 + 2 * index++, lookup_list, "LookupList lookupOffset");
-    const size_t lookup = w.size();
-    w.u16(2, "Lookup lookupType");
-    w.u16(0, "Lookup lookupFlag");
-    w.u16(pairs.empty() ? 0 : 1, "Lookup subTableCount");
+    Lookup kern{2, {}};
     if (!pairs.empty()) {
-      const size_t subtable_at = w.size();
-      w.u16(0, "Lookup subtableOffset");
       // Format 1 cannot hold very many pairs; format 2 then serves alone.
       std::vector<uint8_t> f1;
       try {
@@ -283,24 +346,15 @@ std::vector<uint8_t> serialize_gpos(const GposTable& gpos) {
         if (!with_marks) throw;
       }
       auto f2 = serialize_pair_pos_format2(pairs);
-      patch_offset(w, subtable_at, lookup, "Lookup subtableOffset");
-      w.bytes(f1.empty() || f2.size() < f1.size() ? f2 : f1);
+      kern.subtables.push_back(f1.empty() || f2.size() < f1.size() ? std::move(f2) : std::move(f1));
     }
+    lookups.push_back(std::move(kern));
   }
-  // One lookup of one subtable (mark to base, mark to mark).
-  auto single_lookup = [&](int type, const std::vector<uint8_t>& subtable) {
-    patch_offset(w, lookup_list + 2 + 2 * index++, lookup_list, "LookupList lookupOffset");
-    const size_t lookup = w.size();
-    w.u16(type, "Lookup lookupType");
-    w.u16(0, "Lookup lookupFlag");
-    w.u16(1, "Lookup subTableCount");
-    const size_t subtable_at = w.size();
-    w.u16(0, "Lookup subtableOffset");
-    patch_offset(w, subtable_at, lookup, "Lookup subtableOffset");
-    w.bytes(subtable);
-  };
-  if (with_marks) single_lookup(4, serialize_mark_base_pos(gpos.marks));
-  if (with_mkmk) single_lookup(6, serialize_mark_mark_pos(gpos.markMarks));
+  if (with_marks) lookups.push_back({4, serialize_mark_base_subtables(gpos.marks)});
+  if (with_mkmk) lookups.push_back({6, {serialize_mark_mark_pos(gpos.markMarks)}});
+
+  patch_offset(w, 8, 0, "GPOS lookupListOffset");
+  w.bytes(serialize_lookup_list(lookups));
   return w.take();
 }
 

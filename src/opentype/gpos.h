@@ -8,7 +8,10 @@
 // format 1 (the pairs listed per first glyph) or in format 2 (a matrix of
 // glyph classes), whichever is smaller; the classes of format 2 lose
 // nothing: glyphs share a class only when they kern alike with every
-// partner.
+// partner. The lookups follow in feature order, each with its subtables;
+// when a subtable lies beyond the 16-bit reach of its lookup (many bases for
+// the marks), every lookup is written as an extension lookup (type 9) whose
+// ExtensionPosFormat1 subtables reach the real ones with 32-bit offsets.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +63,8 @@ std::vector<uint8_t> serialize_pair_pos_format1(const std::vector<KernPair>& pai
 std::vector<uint8_t> serialize_pair_pos_format2(const std::vector<KernPair>& pairs);
 
 // The whole table. Values outside the int16 range, duplicate pairs and
-// offsets beyond the 16-bit range (some 15,000 pairs) throw
-// std::runtime_error.
+// offsets beyond the 16-bit range inside one subtable (some 15,000 pairs)
+// throw std::runtime_error.
 std::vector<uint8_t> serialize_gpos(const GposTable& gpos);
 
 }  // namespace opentype

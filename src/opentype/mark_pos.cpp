@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "opentype/byte_writer.h"
@@ -107,6 +108,39 @@ std::vector<uint8_t> serialize_mark_base_pos(const MarkBaseTable& t) {
                                          "base anchor x",
                                          "base anchor y"};
   return serialize_mark_attachment(names, t.marks, t.bases, t.anchors);
+}
+
+std::vector<std::vector<uint8_t>> serialize_mark_base_subtables(const MarkBaseTable& t) {
+  if (t.anchors.size() != t.bases.size()) return {serialize_mark_base_pos(t)};  // it throws
+  // An upper bound of a subtable's size, which bounds every offset in it:
+  // the header, both coverages as lists, the mark array with its one
+  // anchor, and the base array with each distinct anchor once.
+  const size_t m = t.marks.size();
+  const size_t fixed = 12 + (4 + 2 * m) + (2 + 4 * m + 6) + 2;
+  auto bound = [&](size_t bases, size_t distinct) {
+    return fixed + (4 + 2 * bases) + 2 * m * bases + 6 * distinct;
+  };
+  std::vector<std::vector<uint8_t>> out;
+  MarkBaseTable part{t.marks, {}, {}};
+  std::set<AnchorPoint> distinct;
+  auto flush = [&] {
+    out.push_back(serialize_mark_base_pos(part));
+    part.bases.clear();
+    part.anchors.clear();
+    distinct.clear();
+  };
+  for (size_t b = 0; b < t.bases.size(); ++b) {
+    const std::set<AnchorPoint> row(t.anchors[b].begin(), t.anchors[b].end());
+    size_t added = 0;
+    for (const auto& a : row) added += distinct.count(a) == 0;
+    if (!part.bases.empty() && bound(part.bases.size() + 1, distinct.size() + added) > 0xFFFF)
+      flush();
+    part.bases.push_back(t.bases[b]);
+    part.anchors.push_back(t.anchors[b]);
+    distinct.insert(row.begin(), row.end());
+  }
+  if (!part.bases.empty() || out.empty()) flush();
+  return out;
 }
 
 }  // namespace opentype

@@ -31,6 +31,13 @@ struct MarkBaseTable {
 // std::runtime_error.
 std::vector<uint8_t> serialize_mark_base_pos(const MarkBaseTable& table);
 
+// The subtables of one mark-to-base lookup: the bases split, in coverage
+// order, into as few MarkBasePosFormat1 subtables (each with every mark) as
+// keep each subtable's offsets within 16 bits; one subtable when it fits.
+// A shaper takes the first subtable that covers the base. Throws as
+// serialize_mark_base_pos does.
+std::vector<std::vector<uint8_t>> serialize_mark_base_subtables(const MarkBaseTable& table);
+
 // The names a mark attachment subtable gives its parts in messages: mark to
 // base ("MarkBasePos", "bases", ...) and mark to mark ("MarkMarkPos",
 // "marks stacked on", ...) share one layout.

@@ -253,6 +253,17 @@ Shape raised(const Shape& s, double dy) {
   return r;
 }
 
+// The box moved by (dx, dy).
+OutlineBox moved(const OutlineBox& b, double dx, double dy) {
+  return {b.xmin + dx, b.ymin + dy, b.xmax + dx, b.ymax + dy};
+}
+
+OutlineBox joined(const std::optional<OutlineBox>& a, const OutlineBox& b) {
+  if (!a) return b;
+  return {std::min(a->xmin, b.xmin), std::min(a->ymin, b.ymin), std::max(a->xmax, b.xmax),
+          std::max(a->ymax, b.ymax)};
+}
+
 // The outline without its contours of a single point (a bare move, which
 // some drawings keep as an anchor): they draw no ink and the glyph leaves
 // them out.
@@ -273,6 +284,23 @@ Outline inked(const Outline& o) {
     if (o.ops[i].verb == 'Z' || o.ops[i].verb == 'E') flush(i + 1);
   }
   flush(o.ops.size());
+  return out;
+}
+
+// The ink box of each contour.
+std::vector<OutlineBox> contour_boxes(const Outline& o) {
+  std::vector<OutlineBox> out;
+  Outline contour;
+  auto flush = [&] {
+    if (auto b = outline_box(contour)) out.push_back(*b);
+    contour.ops.clear();
+  };
+  for (const auto& op : inked(o).ops) {
+    if (op.verb == 'M') flush();
+    contour.ops.push_back(op);
+    if (op.verb == 'Z' || op.verb == 'E') flush();
+  }
+  flush();
   return out;
 }
 
@@ -405,6 +433,20 @@ class Placer {
       // The cedilla as a whole (not its stem) and the dot under the middle.
       p.dx = foot.mid() - mark.mid() + slope_ * drop;
     }
+    return p;
+  }
+
+  // A further mark below, under the ink of the marks below placed already
+  // (`prev`) with the gap a mark above keeps over another, centred as a
+  // first one and moved along the slant.
+  Placement stacked_below(const Shape& base, const OutlineBox& prev, const Shape& mark,
+                          char32_t kind, bool hung) const {
+    Placement p = below(base, mark, kind, hung);
+    const double drawn_gap = std::max(0.0, -(mark.box.ymax + p.dy));
+    const double gap = std::max(0.02 * m_.upm, kStackGap * drawn_gap);
+    const double dy = prev.ymin - gap - mark.box.ymax;
+    p.dx += slope_ * (dy - p.dy);
+    p.dy = dy;
     return p;
   }
 
@@ -715,6 +757,15 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     return p;
   };
 
+  // What a letter with marks of its own holds up to further marks: the
+  // letter it is built on and the ink of its marks above and below.
+  struct MarkedLetter {
+    Shape base;
+    std::optional<OutlineBox> above, below;
+    char32_t top_mark = 0;  // the last mark above
+  };
+  std::map<std::string, MarkedLetter> marked;
+
   // Composed letters.
   const std::set<char32_t> vertical_caron = {U'\u010F', U'\u013E', U'\u0165', U'\u013D'};
   for (char32_t cp = 0xC0; cp <= 0x1EFF; ++cp) {
@@ -749,6 +800,15 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     // The previous mark above (as raised onto the line), for stacking.
     std::optional<std::pair<Shape, Placement>> prev_above;
     char32_t prev_mark = 0;
+    MarkedLetter ink{base, std::nullopt, std::nullopt, 0};
+    auto note = [&](char32_t mk, const OutlineBox& box) {
+      if (is_below(mk)) {
+        ink.below = joined(ink.below, box);
+      } else if (is_above(mk) || mk == kTurnedCommaAbove) {
+        ink.above = joined(ink.above, box);
+        ink.top_mark = mk;
+      }
+    };
     for (char32_t mk : r->marks) {
       std::string src = source.at(mk);
       bool turned = false, cap_form = false;
@@ -772,6 +832,7 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
         p.dx = placer.top_zone(base).mid() - ts.mid();
         g.parts.push_back(
             {src, outlines.at(src), whole(p.dx) + extra.x, whole(p.dy) + extra.y, true});
+        if (ts.valid) note(mk, moved(ts.box, whole(p.dx) + extra.x, whole(p.dy) + extra.y));
         continue;
       }
       if (!is_below(mk) && mk != kHorn && upper && placer.tall(base) && !prev_above) {
@@ -793,9 +854,53 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
       }
       g.parts.push_back(
           {src, outlines.at(src), whole(p.dx) + extra.x, whole(p.dy) + extra.y, turned});
+      note(mk, moved(ms.box, whole(p.dx) + extra.x, whole(p.dy) + extra.y));
     }
+    marked[g.name] = std::move(ink);
     plan.glyphs.push_back(std::move(g));
   }
+  // Accented letters the sheets draw, on a letter they draw: the marks are
+  // the contours above the letter's top (below its bottom), or, when the
+  // marks touch the letter, the ink there.
+  for (const auto& [name, d] : drawn) {
+    if (!shapes.count(name) || !shapes.at(name).valid) continue;
+    auto r = recipe_of(d.cp);
+    if (!r) continue;
+    bool above_any = false, below_any = false;
+    for (char32_t mk : r->marks) {
+      above_any = above_any || is_above(mk) || mk == kTurnedCommaAbove;
+      below_any = below_any || is_below(mk);
+    }
+    std::optional<std::string> on;
+    if (is_dotted(r->base) && above_any) {
+      const char32_t latin = (r->base == U'i' || r->base == U'\u0456') ? U'i' : U'j';
+      if (dotless.count(latin)) on = dotless.at(latin);
+    } else {
+      on = glyph_of(r->base);
+    }
+    if (!on) continue;
+    const Shape& own = shapes.at(name);
+    const OutlineBox letter = shapes.at(*on).box;
+    const auto body = band(own.edges, letter.ymin, letter.ymax);
+    if (!body) continue;
+    MarkedLetter ink{own, std::nullopt, std::nullopt, 0};
+    for (char32_t mk : r->marks)
+      if (is_above(mk) || mk == kTurnedCommaAbove) ink.top_mark = mk;
+    ink.base.box = OutlineBox{body->lo, letter.ymin, body->hi, letter.ymax};
+    const double near = 0.02 * m.upm;
+    for (const auto& b : contour_boxes(*outlines.at(name))) {
+      if (above_any && b.ymin >= letter.ymax - near / 2) ink.above = joined(ink.above, b);
+      if (below_any && b.ymax <= letter.ymin + near / 2) ink.below = joined(ink.below, b);
+    }
+    if (above_any && !ink.above && own.box.ymax > letter.ymax + near)
+      if (auto a = band(own.edges, letter.ymax + near, own.box.ymax))
+        ink.above = OutlineBox{a->lo, letter.ymax, a->hi, own.box.ymax};
+    if (below_any && !ink.below && own.box.ymin < letter.ymin - near)
+      if (auto b = band(own.edges, own.box.ymin, letter.ymin - near))
+        ink.below = OutlineBox{b->lo, own.box.ymin, b->hi, letter.ymin};
+    if (ink.above || ink.below) marked[name] = std::move(ink);
+  }
+
   // Dotless letters first, then composed letters, then marks.
   std::stable_sort(plan.glyphs.begin(), plan.glyphs.end(), [](const auto& a, const auto& b) {
     auto rank = [](const PlannedGlyph& g) {
@@ -806,22 +911,42 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     return rank(a) < rank(b);
   });
 
-  // Anchors: every drawn letter (and dotless letter) for every mark glyph.
+  // Anchors: every drawn letter, dotless letter and composed letter for
+  // every mark glyph. Over a letter with marks of its own a mark stacks on
+  // them as it would on the last of them (under its marks below).
   if (!mark_glyphs.empty()) {
     std::set<std::string> bases;
     for (const auto& [name, d] : drawn)
       if (is_letter(d.cp) && shapes.count(name) && shapes.at(name).valid) bases.insert(name);
     for (const auto& [latin, name] : dotless) bases.insert(name);
+    for (const auto& [name, ink] : marked) bases.insert(name);
     for (const auto& [mark, info] : mark_glyphs) plan.marks.marks.push_back(info.name);
+    auto place_on = [&](const std::string& b, char32_t mark, const Shape& ms) {
+      auto it = marked.find(b);
+      if (it == marked.end()) return place_single(shapes.at(b), mark, ms, false);
+      const MarkedLetter& letter = it->second;
+      if (is_above(mark) && letter.above) {
+        Shape under;
+        under.box = *letter.above;
+        under.valid = true;
+        const double up = lift_of(mark);
+        Placement p = placer.stacked(letter.base, under, Placement{}, letter.top_mark == 0x0302,
+                                     raised(ms, up), mark);
+        p.dy += up;
+        return p;
+      }
+      if (is_below(mark) && letter.below)
+        return placer.stacked_below(letter.base, *letter.below, ms, mark, hung.count(mark) > 0);
+      return place_single(letter.base, mark, ms, false);
+    };
     for (const auto& b : bases) {
-      const Shape& base = shapes.at(b);
       auto& row = plan.marks.bases[b];
       for (const auto& [mark, info] : mark_glyphs) {
         const std::string& src = source.at(mark);
         const Shape& ms = shapes.at(src);
         // A mark drawn as the combining character was moved already.
         const double moved = src == info.name ? info.attach_x : 0.0;
-        Placement p = place_single(base, mark, ms, false);
+        const Placement p = place_on(b, mark, ms);
         row[info.name] = {whole(p.dx - moved + info.attach_x), whole(p.dy)};
       }
     }

@@ -213,6 +213,30 @@ CompositionPlan plan_for(const std::vector<const svg_parser::GlyphInfo*>& sorted
   return plan_composition(drawn, cmap, m, ZoneHeights{h.x_height, h.cap_height}, config);
 }
 
+// The attachments among the glyphs the font holds: a letter or mark left
+// out of the font is no base or mark.
+opentype::MarkPositioning held_marks(const opentype::MarkPositioning& all,
+                                     const std::vector<std::string>& order) {
+  const std::set<std::string> held(order.begin(), order.end());
+  opentype::MarkPositioning out;
+  for (const auto& mark : all.marks)
+    if (held.count(mark)) out.marks.push_back(mark);
+  auto held_row = [&](const std::map<std::string, opentype::AnchorPoint>& row) {
+    std::map<std::string, opentype::AnchorPoint> kept;
+    for (const auto& [mark, anchor] : row)
+      if (held.count(mark)) kept.emplace(mark, anchor);
+    return kept;
+  };
+  for (const auto& [base, row] : all.bases)
+    if (held.count(base)) out.bases.emplace(base, held_row(row));
+  for (const auto& [carrier, row] : all.stacks)
+    if (held.count(carrier)) {
+      auto kept = held_row(row);
+      if (!kept.empty()) out.stacks.emplace(carrier, std::move(kept));
+    }
+  return out;
+}
+
 // Every glyph in ascending code point order, the composed letters and marks
 // (when the sheets draw marks), then the glyph order, the character map and
 // the kerning pairs of the glyphs the font holds, .notdef, the space glyph,
@@ -325,7 +349,7 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
                                   abs_int(m.descender), m.x_height, m.cap_height, 0});
   fb.setupPost();
   fb.setupKerning(kerning);
-  fb.setupMarks(plan.marks);
+  fb.setupMarks(held_marks(plan.marks, order));
   fb.setupHead(m.upm);
   return fb.build();
 }
@@ -343,15 +367,13 @@ void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
 }  // namespace
 
 void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-               const settings::FontSettings& config, const std::string& path,
-               const LineSink& log) {
+               const settings::FontSettings& config, const std::string& path, const LineSink& log) {
   CffOutlines outlines;
   write_font(glyphs, m, config, path, outlines, log);
 }
 
 void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-               const settings::FontSettings& config, const std::string& path,
-               const LineSink& log) {
+               const settings::FontSettings& config, const std::string& path, const LineSink& log) {
   TrueTypeOutlines outlines;
   write_font(glyphs, m, config, path, outlines, log);
 }
