@@ -7,12 +7,13 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "font_app/build_run/build.h"
-#include "printed_build.h"
 #include "font_app/svg_parser/marks.h"
 #include "font_app/svg_parser/sheet.h"
 #include "font_reader.h"
+#include "printed_build.h"
 #include "shaping.h"
 #include "test_glyphs.h"
 #include "util/utf8.h"
@@ -265,6 +266,127 @@ TEST_F(MarkFonts, AMarkAboveStacksOnTheMarkAboveBeforeIt) {
     auto below = fontread::shape(font, "x\u0301\u0327");
     ASSERT_EQ(below.size(), 3u) << kind;
     EXPECT_LE(below[2].y_offset, 0) << kind;
+  }
+}
+
+struct Ink {
+  double xmin = 1e9, ymin = 1e9, xmax = -1e9, ymax = -1e9;
+  double mid() const { return (xmin + xmax) / 2; }
+};
+
+Ink ink_of(const fontread::Font& font, const std::string& glyph) {
+  Ink b;
+  for (const auto& c : font.contours(glyph))
+    for (const auto& p : c) {
+      b.xmin = std::min(b.xmin, p.x), b.xmax = std::max(b.xmax, p.x);
+      b.ymin = std::min(b.ymin, p.y), b.ymax = std::max(b.ymax, p.y);
+    }
+  return b;
+}
+
+// A mark shaped after a letter: where its ink lands from the letter's
+// origin, or nothing when HarfBuzz did not give the two glyphs.
+std::optional<Ink> mark_after(const fontread::Font& font, const std::string& text,
+                              const std::string& letter, const std::string& mark) {
+  auto g = fontread::shape(font, text);
+  if (g.size() != 2 || g[0].name != letter || g[1].name != mark) return std::nullopt;
+  Ink m = ink_of(font, mark);
+  const double dx = g[0].x_advance + g[1].x_offset, dy = g[1].y_offset;
+  return Ink{m.xmin + dx, m.ymin + dy, m.xmax + dx, m.ymax + dy};
+}
+
+TEST_F(MarkFonts, AMarkAfterAnAccentedLetterStacksOnItsMarks) {
+  // Dieresis 550..600 and macron 560..580 drawn; o and an ô drawn with its
+  // circumflex apart (600..640, over the middle of o).
+  auto sheet = marks_sheet();
+  sheet.add(box("\u00A8", 0, 90, 10, 95, 150));
+  sheet.add(box("\u00AF", 0, 92, 10, 94, 150));
+  sheet.add(box("o", 0, 100, 40, 150, 150));
+  sheet.add(glyph("\u00F4", "M 0 150 L 40 150 L 40 100 L 0 100 Z M 10 90 L 30 90 L 30 86 L 10 86 Z",
+                  150));
+  auto r = build(sheet, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  struct Case {
+    const char* text;
+    const char* letter;  // what HarfBuzz composes the letter to
+    const char* mark;
+    bool above;
+    bool centred;  // on the letter's marks (the ogonek hangs at the right)
+  };
+  const Case cases[] = {
+      {"e\u0308\u0304", "uni00EB", "uni0304", true, true},  // ë composed, then the macron
+      {"\u00EB\u0304", "uni00EB", "uni0304", true, true},
+      {"\u00F4\u0304", "uni00F4", "uni0304", true, true},    // on a drawn letter
+      {"\u00E7\u0328", "uni00E7", "uni0328", false, false},  // under the cedilla
+  };
+  for (const char* kind : {"otf", "ttf", "woff2"}) {
+    fontread::Font font(file(r, kind));
+    for (const auto& c : cases) {
+      const auto m = mark_after(font, c.text, c.letter, c.mark);
+      ASSERT_TRUE(m) << kind << " " << c.text;
+      const Ink letter = ink_of(font, c.letter);
+      // Clear of the letter's ink by a gap, not flung away from it.
+      const double gap = c.above ? m->ymin - letter.ymax : letter.ymin - m->ymax;
+      EXPECT_GE(gap, 10) << kind << " " << c.text;
+      EXPECT_LE(gap, 60) << kind << " " << c.text;
+      if (c.centred) EXPECT_NEAR(m->mid(), letter.mid(), 2) << kind << " " << c.text;
+    }
+    // A mark below a letter with marks above only sits as under its base.
+    const auto under_e = mark_after(font, "\u00F4\u0327", "uni00F4", "uni0327");
+    const auto under_plain = mark_after(font, "x\u0327", "x", "uni0327");
+    ASSERT_TRUE(under_e && under_plain) << kind;
+    EXPECT_NEAR(under_e->ymax, under_plain->ymax, 1) << kind;
+  }
+}
+
+// Every letter of both alphabets a box of its own width and height, every
+// mark drawn: every letter composable is composed.
+svg_parser::GlyphCollection full_sheet() {
+  svg_parser::GlyphCollection c;
+  std::vector<std::pair<char32_t, bool>> letters;  // letter, capital
+  for (char32_t ch = U'a'; ch <= U'z'; ++ch) letters.emplace_back(ch, false);
+  for (char32_t ch = U'A'; ch <= U'Z'; ++ch) letters.emplace_back(ch, true);
+  for (char32_t ch = 0x430; ch <= 0x44F; ++ch) letters.emplace_back(ch, false);
+  for (char32_t ch = 0x410; ch <= 0x42F; ++ch) letters.emplace_back(ch, true);
+  letters.emplace_back(U'\u0456', false);
+  double grow = 0;
+  for (auto [ch, capital] : letters) {
+    c.add(box(util::encode_utf8(ch), 0, (capital ? 80 : 100) - grow / 3, 20 + grow, 150, 150));
+    grow += 1;
+  }
+  double up = 0;
+  for (const char* m : {"`", "\u00B4", "\u02C6", "\u02DC", "\u00AF", "\u02D8", "\u02D9", "\u00A8",
+                        "\u0309", "\u02DA", "\u02DD", "\u02C7"}) {
+    c.add(box(m, 0, 88 - up / 2, 6 + up, 95 + up / 2, 150));
+    up += 1;
+  }
+  c.add(box("\u031B", 0, 98, 5, 102, 150));   // horn
+  c.add(box("\u0323", 0, 153, 5, 158, 150));  // dot below
+  c.add(box("\u00B8", 0, 150, 6, 160, 150));  // cedilla
+  c.add(box("\u02DB", 0, 150, 7, 162, 150));  // ogonek
+  c.add(box(",", 0, 140, 6, 155, 150));
+  return c;
+}
+
+TEST_F(MarkFonts, EveryComposedLetterTakesMarksOverItsOwn) {
+  auto r = build(full_sheet(), J{{"family_name", "Full Marks"}, {"scale_basis", "capitals"}});
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  for (const char* kind : {"otf", "ttf", "woff2"}) {
+    std::string report;
+    EXPECT_EQ(fontread::ots_sanitize(file(r, kind), &report), 0) << kind << "\n" << report;
+    fontread::Font font(file(r, kind));
+    const auto cmap = font.cmap();
+    EXPECT_GT(cmap.size(), 600u) << kind;
+    // Composed letters early and late in the glyph order (ä, Ӱ, ẍ, ỗ)
+    // take a mark over their own.
+    for (char32_t letter : {U'\u00E4', U'\u04F0', U'\u1E8D', U'\u1ED7'}) {
+      const std::string name = cmap.at(letter);
+      const auto m = mark_after(font, util::encode_utf8(letter) + "\u0301", name, "uni0301");
+      ASSERT_TRUE(m) << kind << " " << name;
+      const Ink ink = ink_of(font, name);
+      EXPECT_GT(m->ymin, ink.ymax) << kind << " " << name;
+      EXPECT_NEAR(m->mid(), ink.mid(), 2) << kind << " " << name;
+    }
   }
 }
 

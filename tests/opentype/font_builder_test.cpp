@@ -2,6 +2,7 @@
 // FreeType, fontTools and a WOFF2 round trip; and the builder's errors.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <hb.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -140,7 +141,8 @@ NameStrings names_for(const std::string& style) {
 }
 
 std::vector<uint8_t> build_font(Flavor flavor, const std::vector<TestGlyph>& glyphs,
-                                const std::string& style = "Regular", int upm = 1000) {
+                                const std::string& style = "Regular", int upm = 1000,
+                                const MarkPositioning& marks = {}) {
   FontBuilder fb(flavor, upm);
   std::string psStyle = style;
   psStyle.erase(std::remove(psStyle.begin(), psStyle.end(), ' '), psStyle.end());
@@ -169,6 +171,7 @@ std::vector<uint8_t> build_font(Flavor flavor, const std::vector<TestGlyph>& gly
   fb.setupNameTable(names_for(style));
   fb.setupOS2({780, -220, 0, 780, 220, 500, 700, 0});
   fb.setupPost();
+  if (!marks.empty()) fb.setupMarks(marks);
   fb.setupHead(upm);
   return fb.build();
 }
@@ -386,6 +389,73 @@ TEST_P(WholeFont, FiveThousandGlyphs) {
   const auto info = read_with_fonttools(path);
   EXPECT_EQ(info["glyphOrder"].size(), 5000u);
   EXPECT_EQ(info["cmap"].size(), 4999u);
+}
+
+// The second glyph's offset from the first one's origin, as HarfBuzz
+// shapes the two code points with the font's default features.
+std::pair<int, int> attached_offset(const std::vector<uint8_t>& font, uint32_t base,
+                                    uint32_t mark) {
+  hb_blob_t* blob =
+      hb_blob_create(reinterpret_cast<const char*>(font.data()), static_cast<unsigned>(font.size()),
+                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* hb = hb_font_create(face);
+  hb_buffer_t* buf = hb_buffer_create();
+  const uint32_t text[] = {base, mark};
+  hb_buffer_add_utf32(buf, text, 2, 0, 2);
+  hb_buffer_guess_segment_properties(buf);
+  hb_shape(hb, buf, nullptr, 0);
+  unsigned n = 0;
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  std::pair<int, int> out{-99999, -99999};
+  if (n == 2) out = {pos[0].x_advance + pos[1].x_offset, pos[1].y_offset};
+  hb_buffer_destroy(buf);
+  hb_font_destroy(hb);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return out;
+}
+
+TEST_P(WholeFont, MarksOnMoreBasesThanOneSubtableHolds) {
+  // 1,180 bases with 20 marks, every anchor its own: some 190 KB of
+  // mark-to-base, split over several subtables reached through extension
+  // lookups.
+  auto glyphs = many_glyphs(1200);
+  MarkPositioning marks;
+  for (int k = 0; k < 20; ++k) {
+    const std::string name = fmt::format("mark{}", k);
+    glyphs.push_back(lines(name, {0x0300u + static_cast<uint32_t>(k)}, 0, -100,
+                           {{{-100, 0}, {100, 0}, {0, 100 + k}}}));
+    marks.marks.push_back(name);
+  }
+  auto anchor = [](size_t gid, int k) { return AnchorPoint{static_cast<int>(gid % 700), 600 + k}; };
+  for (size_t gid = 2; gid < 1200; ++gid)
+    for (int k = 0; k < 20; ++k)
+      marks.bases[glyphs[gid].name][fmt::format("mark{}", k)] = anchor(gid, k * 37 + gid / 700);
+  const std::string path = dir_.file("marks" + extension());
+  const auto bytes = build_font(flavor(), glyphs, "Regular", 1000, marks);
+  test_support::write_bytes(path, bytes);
+  expect_ots_passes(path);
+
+  // The mark lookup: an extension lookup of mark-to-base subtables.
+  const auto gpos = sfnt_tables(bytes).at("GPOS");
+  auto u16 = [&](size_t at) { return gpos.at(at) << 8 | gpos.at(at + 1); };
+  const size_t list = u16(8);
+  ASSERT_EQ(u16(list), 1);  // no kerning: the mark lookup alone
+  const size_t lookup = list + u16(list + 2);
+  EXPECT_EQ(u16(lookup), 9);
+  EXPECT_GE(u16(lookup + 4), 3);
+  EXPECT_EQ(u16(lookup + u16(lookup + 6) + 2), 4);
+
+  // Bases at the start, the middle and the end of the coverage.
+  for (size_t gid : {2u, 600u, 1199u})
+    for (int k : {0, 19}) {
+      const auto want = anchor(gid, k * 37 + static_cast<int>(gid / 700));
+      const uint32_t cp = glyphs[gid].codePoints[0];
+      EXPECT_EQ(attached_offset(bytes, cp, 0x0300u + static_cast<uint32_t>(k)),
+                std::make_pair(want.x, want.y))
+          << "glyph " << gid << " mark " << k;
+    }
 }
 
 TEST_P(WholeFont, Woff2DecodesBackToTheSameFont) {

@@ -6,7 +6,10 @@
 // sheets draw it. The combining marks U+0300-U+036F whose mark is drawn
 // become zero-width mark glyphs, attached to every letter through the
 // feature 'mark'; a mark above typed after another mark above stacks on it
-// through the feature 'mkmk', as in the composed letters. Nothing is
+// through the feature 'mkmk', as in the composed letters. A letter with
+// marks of its own (composed, or drawn with a drawn base letter) takes a
+// further mark above over its marks above, as the next of them would
+// stack, and one below under its marks below. Nothing is
 // planned for sheets that draw no mark.
 //
 // Placement, in font units, from the outlines as the font holds them (a
