@@ -344,6 +344,17 @@ class Placer {
     const double top = base.box.ymax;
     return base.band_or_box(top - zone_, top);
   }
+  // Where a mark above centres over a base: over upright small letters
+  // halfway between the middle of the top zone and that of the body's
+  // middle band, so a serif or an ear at the top pulls the mark only half
+  // its way (real serif fonts centre on the body).
+  double above_middle(const Shape& base) const {
+    const double top = top_zone(base).mid();
+    if (tall(base) || slope_ != 0) return top;
+    auto body = band(base.edges, 0.3 * xh_, 0.7 * xh_);
+    return body ? 0.5 * (top + body->mid()) : top;
+  }
+
   Span bottom_zone(const Shape& base) const {
     const double y0 = std::max(base.box.ymin, -0.02 * m_.upm);
     return base.band_or_box(y0, y0 + zone_);
@@ -374,7 +385,7 @@ class Placer {
     }
     // Along the slant from the middle of the top zone up to the mark's middle.
     const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
-    p.dx = top_zone(base).mid() - above_anchor(mark, slanted_end, tall(base)) + slope_ * rise;
+    p.dx = above_middle(base) - above_anchor(mark, slanted_end, tall(base)) + slope_ * rise;
     return p;
   }
 
@@ -399,7 +410,7 @@ class Placer {
     p.dy = prev_hi + gap - mark.box.ymin;
     const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
     p.dx =
-        top_zone(base).mid() - above_anchor(mark, is_slanted_end(kind), tall(base)) + slope_ * rise;
+        above_middle(base) - above_anchor(mark, is_slanted_end(kind), tall(base)) + slope_ * rise;
     return p;
   }
 
