@@ -181,9 +181,9 @@ void post_baseline_correction(EditorSession& s, const json& body, httplib::Respo
       kept.push_back(settings::to_json(c));
     }
     cfg["baseline_corrections"] = std::move(kept);
-    if (auto p = settings::posted_value_problem(settings::setting("baseline_corrections"),
-                                                cfg["baseline_corrections"]))
-      throw RequestError(400, json{{"baseline_corrections", *p}});
+    if (auto p = settings::posted_value_check(settings::setting("baseline_corrections"),
+                                              cfg["baseline_corrections"]))
+      throw value_refused("baseline_corrections", *p);
     tx.save();
     saved = cfg;
   }
