@@ -12,7 +12,7 @@ namespace app::glyph_warning_code {
 // params key, replacement (the default's JSON text).
 inline constexpr std::string_view kUsedInstead = "setting_used_instead";
 // A glyph's adjustment that cannot be read: the glyph is shown without it.
-// params char.
+// params char (quoted), glyph (the character itself).
 inline constexpr std::string_view kShownUnadjusted = "glyph_shown_unadjusted";
 
 }  // namespace app::glyph_warning_code

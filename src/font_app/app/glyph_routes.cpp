@@ -439,9 +439,10 @@ std::string glyph_list(EditorSession& s, const json& stored) {
     } catch (const std::invalid_argument& e) {
       warnings.push_back(
           fmt::format("{}; {} shown unadjusted", e.what(), util::quoted_literal(g->char_)));
-      warning_details.push_back(coded_warning(glyph_warning_code::kShownUnadjusted,
-                                              json{{"char", util::quoted_literal(g->char_)}},
-                                              {e.what(), util::failure_code(e)}));
+      warning_details.push_back(
+          coded_warning(glyph_warning_code::kShownUnadjusted,
+                        json{{"char", util::quoted_literal(g->char_)}, {"glyph", g->char_}},
+                        {e.what(), util::failure_code(e)}));
     }
     if (!first) out.push_back(',');
     first = false;

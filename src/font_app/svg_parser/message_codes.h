@@ -67,9 +67,12 @@ inline constexpr std::string_view kEntitiesTooDeep = "sheet_entities_too_deep";
 inline constexpr std::string_view kEntitiesTooLong = "sheet_entities_too_long";
 
 // A sheet that cannot be read at all (LoadedSheet::error_code).
-// XML that is not well-formed: params line, column (or offset), detail (the
-// XML reader's English text) and detail_code (one of the kXml* names).
+// XML that is not well-formed: params line, column, detail (the XML
+// reader's English text) and detail_code (one of the kXml* names); the
+// second with offset (bytes) in place of line and column, for a sheet not
+// in UTF-8.
 inline constexpr std::string_view kNotXml = "sheet_not_xml";
+inline constexpr std::string_view kNotXmlAtOffset = "sheet_not_xml_at_offset";
 inline constexpr std::string_view kSeveralRoots = "sheet_several_roots";
 inline constexpr std::string_view kNoRoot = "sheet_no_root";
 inline constexpr std::string_view kIdNotUtf8 = "sheet_id_not_utf8";

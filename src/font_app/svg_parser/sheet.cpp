@@ -1179,16 +1179,15 @@ std::string xml_status_code(pugi::xml_parse_status status) {
   }
 }
 
-// "line" and "column" of `offset` in `text`, counted as where() counts them.
-void add_place(Params& params, std::string_view text, ptrdiff_t offset) {
+// Adds "line" and "column" of `offset` in `text`, counted as where() counts
+// them; false (nothing added) for an offset outside the text.
+bool add_place(Params& params, std::string_view text, ptrdiff_t offset) {
   const std::string at = where(text, offset);
   const size_t comma = at.find(", column ");
-  if (!at.starts_with("line ") || comma == std::string::npos) {
-    params.emplace_back("offset", std::to_string(offset));
-    return;
-  }
+  if (!at.starts_with("line ") || comma == std::string::npos) return false;
   params.emplace_back("line", at.substr(5, comma - 5));
   params.emplace_back("column", at.substr(comma + 9));
+  return true;
 }
 
 // CDATA sections are kept: style sheets are often written inside one.
@@ -1318,12 +1317,11 @@ GlyphCollection parse_buffer(char* data, size_t size, const std::function<std::s
     std::string text = res.encoding == pugi::encoding_utf8 ? original() : std::string();
     std::string at = text.empty() ? fmt::format("offset {}", res.offset) : where(text, res.offset);
     Params params{{"detail", res.description()}, {"detail_code", xml_status_code(res.status)}};
-    if (text.empty())
-      params.emplace_back("offset", std::to_string(res.offset));
-    else
-      add_place(params, text, res.offset);
+    const bool placed = !text.empty() && add_place(params, text, res.offset);
+    if (!placed) params.emplace_back("offset", std::to_string(res.offset));
     throw SheetError(fmt::format("not well-formed XML: {} at {}", res.description(), at),
-                     {std::string(message_code::kNotXml), std::move(params)});
+                     {std::string(placed ? message_code::kNotXml : message_code::kNotXmlAtOffset),
+                      std::move(params)});
   }
   pugi::xml_node root;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
