@@ -96,14 +96,13 @@ void post_generate(EditorSession& s, httplib::Response& res) {
   }
   const SharedGlyphs glyphs = s.glyphs().glyphs(config);
   const std::string output_dir = resolve_output_dir(config);
+  fs::create_directories(output_dir);
 
   font_builder::BuildResult result;
   // Once its sheets are read, a generation writes its files: a stopping
   // service lets it finish them all (stop_watchdog.h).
   const util::DurableWrite writing;
   try {
-    // An output folder that cannot be made fails the generation as a whole.
-    fs::create_directories(output_dir);
     result = font_builder::build_fonts(*glyphs, settings::read_font_settings(config), output_dir,
                                        {log_line, log_error_line});
   } catch (const std::exception& e) {

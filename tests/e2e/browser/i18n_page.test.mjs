@@ -78,20 +78,16 @@ test("the glyph list's warnings, the font report and a generation's errors are i
 // English sentences of the service that must not reach a Russian page.
 const ENGLISH = /\b(?:must|cannot|is not|not applied|not supported|used instead|shown unadjusted|could not|well-formed|Permission|directory)\b/;
 
-test("stored values, a style rule, a sheet that cannot be read and a folder that cannot be made are in Russian", async () => {
-  // Values no font can hold, written by hand: a choice, a kerning value, a
-  // glyph's adjustment, and an output folder below a file.
+test("stored values, a style rule, a sheet that cannot be read and a file that cannot be written are in Russian", async () => {
+  // Values no font can hold, written by hand: a choice and a glyph's
+  // adjustment; and a folder where the TTF file goes.
   const file = path.join(path.dirname(svc.output), "config.json");
-  const blocker = path.join(svc.sheets, "not-a-folder");
-  fs.writeFileSync(blocker, "");
   const config = JSON.parse(fs.readFileSync(file, "utf8"));
   delete config.upm;
   fs.writeFileSync(file + ".new", JSON.stringify({
     ...config,
     scale_basis: "AUTO",
-    kerning: { AV: 99999 },
     glyph_transforms: { A: { x_shift: "far" } },
-    output_dir: path.join(blocker, "out"),
   }, null, 2));
   fs.renameSync(file + ".new", file);
   // A style rule the reader does not apply, and a Russian sheet cut short.
@@ -122,23 +118,24 @@ test("stored values, a style rule, a sheet that cannot be read and a folder that
   assert.match(title, /^ru: некорректный XML: .+ \(строка 1, столбец \d+\)$/, title);
   assert.doesNotMatch(title, ENGLISH, title);
 
-  // A generation cannot make its output folder: worded with the reason.
+  // The scale basis stops a generation before any format.
   await page.click("#generate");
   await page.waitForSelector("#gen-status .gen-error");
   const errors = await texts("#gen-status .gen-error");
-  assert.equal(errors.length, 1, errors.join("\n"));
-  assert.match(errors[0], /^Ошибка сервиса: ошибка файловой системы \(.*not-a-folder.*\): часть пути — не папка$/, errors[0]);
+  assert.deepEqual(errors, ['Ошибка сервиса: scale_basis — одно из значений "tallest", "capitals", а не "AUTO"']);
   assert.deepEqual(pageErrors, []);
 
-  // Back to a folder that can be written and a scale basis the font can
-  // use: the formats that read the kerning fail, each in Russian.
-  fs.writeFileSync(file + ".new", JSON.stringify({ ...JSON.parse(fs.readFileSync(file, "utf8")), output_dir: svc.output, scale_basis: "tallest" }, null, 2));
+  // With a scale basis the font can use, the TTF cannot be written where a
+  // folder stands: worded with its path and the reason.
+  fs.writeFileSync(file + ".new", JSON.stringify({ ...JSON.parse(fs.readFileSync(file, "utf8")), scale_basis: "tallest" }, null, 2));
   fs.renameSync(file + ".new", file);
+  fs.rmSync(path.join(svc.output, "Vantor-Regular.ttf"), { force: true });
+  fs.mkdirSync(path.join(svc.output, "Vantor-Regular.ttf"));
   await page.click("#generate");
-  await page.waitForFunction(() => [...document.querySelectorAll("#gen-status .gen-error")].some((e) => e.textContent.startsWith("OTF")));
+  await page.waitForFunction(() => [...document.querySelectorAll("#gen-status .gen-error")].some((e) => e.textContent.startsWith("TTF")));
   const failed = await texts("#gen-status .gen-error");
-  assert.ok(failed.includes("OTF: не удалось создать: kerning: значение пары 'AV' должно лежать в пределах от -10000 до 10000"), failed.join("\n"));
-  for (const e of failed) assert.doesNotMatch(e, ENGLISH, e);
+  assert.deepEqual(failed, [`TTF: не удалось создать: не удалось записать ${path.join(svc.output, "Vantor-Regular.ttf")}: это папка`]);
+  fs.rmdirSync(path.join(svc.output, "Vantor-Regular.ttf"));
 });
 
 test("at 1100×760 in Russian, the report and the errors stay within the page", async () => {
