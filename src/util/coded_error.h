@@ -9,6 +9,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace util {
@@ -20,16 +21,32 @@ struct FailureCode {
   nlohmann::ordered_json params = nlohmann::ordered_json::object();
 };
 
+// What every coded exception is besides its base: the base's type, which
+// logs name in its place (exception_type).
+class CodedException {
+ public:
+  virtual ~CodedException() = default;
+  virtual const std::type_info& base_type() const = 0;
+};
+
 // An exception of type `Base` (std::runtime_error, std::invalid_argument...)
 // that also carries its FailureCode; catchers of `Base` see no difference.
 template <typename Base>
-class Coded : public Base, public FailureCode {
+class Coded : public Base, public FailureCode, public CodedException {
  public:
   Coded(const std::string& message, FailureCode code)
       : Base(message), FailureCode(std::move(code)) {
     if (!params.is_object()) params = nlohmann::ordered_json::object();
   }
+  const std::type_info& base_type() const override { return typeid(Base); }
 };
+
+// The type a log names for `e`: its own, or for a coded exception its base
+// (std::runtime_error rather than util::Coded<std::runtime_error>).
+inline const std::type_info& exception_type(const std::exception& e) {
+  if (const auto* coded = dynamic_cast<const CodedException*>(&e)) return coded->base_type();
+  return typeid(e);
+}
 
 // The name of a failure: the one it carries; for the system's own failures
 // (a file that cannot be read, a folder that cannot be made) one from its

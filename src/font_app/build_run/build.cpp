@@ -62,7 +62,7 @@ FormatOutcome run_format(const char* format, Step step) {
     return o;
   } catch (const std::exception& e) {
     message = e.what();
-    type = demangled_type(typeid(e));
+    type = demangled_type(util::exception_type(e));
     code = util::failure_code(e);
   } catch (...) {
     message = "unknown error";
