@@ -10,6 +10,7 @@ import { emit, on, state } from "./store.js";
 import { codedText, t } from "./i18n.js";
 
 const FORMATS = ["otf", "ttf", "woff2"];
+const SETTINGS_PREFIX = "Settings: ";
 
 function updateDownloads() {
   const gen = state.generation;
@@ -50,10 +51,17 @@ export async function generate() {
     const reply = await api.generate();
     const seconds = (performance.now() - started) / 1000;
     const files = reply.files && typeof reply.files === "object" ? reply.files : {};
-    // Each error in the page's language from its code in `details`, else as written.
+    // Each error in the page's language from its code in `details`, else as
+    // written. "Settings: …" is named by the setting's own problem.
     const details = Array.isArray(reply.details) ? reply.details : [];
     const errors = Array.isArray(reply.errors)
-      ? reply.errors.map((e, i) => codedText(text(e), details[i]?.code, details[i]?.params))
+      ? reply.errors.map((e, i) => {
+        const english = text(e);
+        const d = details[i] || {};
+        return english.startsWith(SETTINGS_PREFIX)
+          ? t("Settings: {problem}", { problem: codedText(english.slice(SETTINGS_PREFIX.length), d.code, d.params) })
+          : codedText(english, d.code, d.params);
+      })
       : [];
     state.generation = { files, errors, scale: reply.scale, stem: fileStem(state.config) };
     const names = FORMATS.filter((f) => typeof files[f] === "string");

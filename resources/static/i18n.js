@@ -158,12 +158,21 @@ export const FALLBACK_CODES = ["request_refused", "values_refused"];
 
 // The message for an error reply `data` ({error, code, params}), in the page's
 // language; `fallback` when the reply has neither a known code nor a text.
+// In Russian a code of the coded messages (codedText) is worded too, and a
+// refusal of values with `details` ({key: {code, params}}) words each one.
 export function serviceMessage(data, fallback = "") {
   const own = data && typeof data.error === "string" && data.error ? data.error : fallback;
   const code = data && typeof data.code === "string" ? data.code : null;
+  const params = (data && data.params) || {};
+  if (language === "ru" && code === "values_refused" && data.details && typeof data.details === "object" && data.errors && typeof data.errors === "object") {
+    return Object.keys(data.errors)
+      .map((key) => codedText(String(data.errors[key]), data.details[key]?.code, data.details[key]?.params))
+      .join("; ");
+  }
   const dict = language === "ru" ? RU.codes : CODES_EN;
-  if (!code || !Object.hasOwn(dict, code)) return own;
-  return fill(dict[code], (data && data.params) || {});
+  if (code && Object.hasOwn(dict, code)) return fill(dict[code], language === "ru" ? wordedValues(params) : params);
+  if (code && language === "ru" && Object.hasOwn(RU.messages, code)) return codedText(own, code, params);
+  return own;
 }
 
 // The message for one entry of a refused settings save: {code, params}.
@@ -179,25 +188,46 @@ export const codeMessages = { en: CODES_EN, ru: RU.codes };
 // sheets' warnings (see the *_codes.h headers under src/font_app). English
 // shows the service's own text; another language its own wording of the
 // code, or the English text for a code it has no words for.
-// A value named `{name}_code` is itself such a code, worded before it fills
-// `{name}`; an element of a sheet comes as `{name}_tag` with `{name}_line`
-// and `{name}_column` when its place is known, put together here.
+// A value named `{name}_code` is itself such a code, worded (with the same
+// values) before it fills `{name}`; such a code may name another in turn (a
+// file write's reason). An element of a sheet comes as `{name}_tag` with
+// `{name}_line` and `{name}_column` when its place is known, put together
+// here.
 export function codedText(english, code, params) {
   const own = typeof english === "string" ? english : "";
   if (language === "en" || typeof code !== "string" || !Object.hasOwn(RU.messages, code)) return own;
+  return fill(RU.messages[code], wordedValues(params));
+}
+
+// The values of a coded message with their `_tag` and `_code` values put
+// into words (codedText).
+function wordedValues(params) {
   const values = { ...(params && typeof params === "object" ? params : {}) };
   for (const [name, value] of Object.entries(values)) {
-    const worded = /^(\w+)_code$/.exec(name);
-    if (worded && typeof value === "string" && Object.hasOwn(RU.messages, value)) values[worded[1]] = RU.messages[value];
     const element = /^(\w+)_tag$/.exec(name);
-    if (element) {
-      const base = element[1];
-      values[base] = base + "_line" in values
-        ? t("{tag} at line {line}, column {column}", { tag: value, line: values[base + "_line"], column: values[base + "_column"] })
-        : String(value);
+    if (!element) continue;
+    const base = element[1];
+    values[base] = base + "_line" in values
+      ? t("{tag} at line {line}, column {column}", { tag: value, line: values[base + "_line"], column: values[base + "_column"] })
+      : String(value);
+  }
+  // Innermost first: a code whose words name no other coded value is worded
+  // at once, the others when what they name is in words. Bounded by the
+  // number of codes, so a value naming itself cannot loop.
+  const pending = Object.entries(values).filter(([name, value]) => /^\w+_code$/.test(name) && typeof value === "string" && Object.hasOwn(RU.messages, value));
+  const rounds = pending.length;
+  for (let round = 0; round < rounds && pending.length; round++) {
+    const waiting = new Set(pending.map(([name]) => name.slice(0, -5)));
+    for (let i = pending.length - 1; i >= 0; i--) {
+      const [name, value] = pending[i];
+      const template = RU.messages[value];
+      const names = [...template.matchAll(/\{(\w+)(?::\w+)?\}/g)].map((m) => m[1]);
+      if (round + 1 < rounds && names.some((n) => waiting.has(n) && n !== name.slice(0, -5))) continue;
+      values[name.slice(0, -5)] = fill(template, values);
+      pending.splice(i, 1);
     }
   }
-  return fill(RU.messages[code], values);
+  return values;
 }
 
 // ---- index.html ----

@@ -5,7 +5,7 @@ import { api } from "./api.js";
 import { refreshGlyphs } from "./glyphs.js";
 import { $, debounce, dirName, el, ltr, showMessage, text } from "./helpers.js";
 import { defaultOf, emit, on, state } from "./store.js";
-import { detailMessage, t } from "./i18n.js";
+import { codedText, detailMessage, t } from "./i18n.js";
 
 const SETTINGS_DELAY_MS = 450;
 
@@ -270,12 +270,15 @@ on("glyphs", showStatedHeights);
 // list names each one, with the value it used instead, under its field.
 function showStoredWarnings() {
   const warnings = state.list && Array.isArray(state.list.warnings) ? state.list.warnings.map(text) : [];
+  const details = state.list && Array.isArray(state.list.warning_details) ? state.list.warning_details : [];
   const before = [...storedWarnings.keys()];
   storedWarnings.clear();
-  for (const warning of warnings) {
-    const key = warning.split(" ", 1)[0];
+  warnings.forEach((english, i) => {
+    const detail = details[i] || {};
+    const key = typeof detail.params?.key === "string" ? detail.params.key : english.split(" ", 1)[0];
+    const warning = codedText(english, detail.code, detail.params);
     if (settingInput(key)) storedWarnings.set(key, t("The settings file holds a value no font can hold: {warning}.", { warning }));
-  }
+  });
   for (const key of new Set([...before, ...storedWarnings.keys()])) showFieldNote(key);
 }
 

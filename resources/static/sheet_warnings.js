@@ -32,6 +32,17 @@ export function renderSheetWarnings() {
     if (w.char) leftOut.add(`${w.sheet}:${w.char}`);
     items.push(el("li", {}, `${w.sheet}${w.char ? ` ${w.char}` : ""}: ${codedText(w.text, w.code, w.params)}`));
   }
+  // Glyphs whose stored adjustment cannot be read, shown unadjusted.
+  const listWarnings = state.list && Array.isArray(state.list.warnings) ? state.list.warnings : [];
+  const listDetails = state.list && Array.isArray(state.list.warning_details) ? state.list.warning_details : [];
+  listWarnings.forEach((english, i) => {
+    const detail = listDetails[i];
+    if (!detail || detail.code !== "glyph_shown_unadjusted" || typeof detail.params?.glyph !== "string") return;
+    const ch = detail.params.glyph;
+    const pick = el("button", { type: "button", class: "link", title: t("Select this glyph") }, ch);
+    pick.addEventListener("click", () => select(ch, { focus: true, scroll: true }));
+    items.push(el("li", {}, pick, ` ${codedText(String(english), detail.code, detail.params)}`));
+  });
   box.hidden = items.length === 0;
   const parts = [];
   if (glyphs) parts.push(t("{glyphs} not drawn faithfully", { glyphs: count(glyphs, "glyph") }));

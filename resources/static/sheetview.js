@@ -13,7 +13,7 @@ import { select } from "./grid.js";
 import { $, baseName, clean, debounce, el, fmt, showMessage, svg, text } from "./helpers.js";
 import { addShortcut } from "./keyboard.js";
 import { emit, on, pushHistory, state } from "./store.js";
-import { t } from "./i18n.js";
+import { codedText, t } from "./i18n.js";
 
 const SAVE_DELAY_MS = 300;
 const GUTTER_PX = 40; // room left of the drawing for the knobs and row labels
@@ -57,6 +57,11 @@ let saveSeq = 0;
 let saveChain = Promise.resolve();
 
 const keyOf = (sheet, row) => `${sheet}/${row}`;
+
+// Why a sheet could not be read, in the page's language.
+function sheetError(s) {
+  return codedText(text(s.error), s.error_code, s.error_params);
+}
 
 function sheetData(name) {
   return data ? data.sheets.find((s) => s.sheet === name) || null : null;
@@ -209,7 +214,7 @@ function render() {
     empty.textContent = !data
       ? t("Reading the sheets…")
       : s && !s.read
-        ? t("The {sheet} sheet could not be read: {error}", { sheet: s.sheet, error: text(s.error) || t("no reason given") })
+        ? t("The {sheet} sheet could not be read: {error}", { sheet: s.sheet, error: sheetError(s) || t("no reason given") })
         : t("No sheet with glyphs to show.");
     paintSelection();
     showZoom();
@@ -523,7 +528,7 @@ function renderSwitch() {
       "data-sheet": s.sheet,
       "aria-pressed": String(s.sheet === shown),
       disabled: !drawable(s),
-      title: s.read ? text(s.path) : `${s.sheet}: ${text(s.error) || t("not read")}`,
+      title: s.read ? text(s.path) : `${s.sheet}: ${sheetError(s) || t("not read")}`,
     }, baseName(s.path) || s.sheet);
     b.addEventListener("click", () => showSheet(s.sheet));
     return b;

@@ -12,7 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "util/coded_error.h"
 #include "util/durable_write.h"
+#include "util/failure_codes.h"
 
 namespace util {
 
@@ -21,13 +23,20 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   static std::atomic<unsigned> counter{0};
   if (path.empty()) throw std::runtime_error("cannot write a file with an empty path");
   const DurableWrite durable;
-  if (!path.has_filename())
-    throw std::runtime_error(fmt::format("'{}' names a folder", path.string()));
+  if (!path.has_filename()) {
+    nlohmann::ordered_json params{{"path", path.string()}};
+    add_system_reason(params, EISDIR);
+    throw Coded<std::runtime_error>(fmt::format("'{}' names a folder", path.string()),
+                                    {std::string(failure_codes::kFileNotWritten), params});
+  }
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   auto error = [&](const std::string& what, int err) {
-    return std::runtime_error(
-        fmt::format("cannot write {}: {}: {}", path.string(), what, std::strerror(err)));
+    nlohmann::ordered_json params{{"path", path.string()}};
+    add_system_reason(params, err);
+    return Coded<std::runtime_error>(
+        fmt::format("cannot write {}: {}: {}", path.string(), what, std::strerror(err)),
+        {std::string(failure_codes::kFileNotWritten), std::move(params)});
   };
 
   fs::path tmp;

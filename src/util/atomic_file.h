@@ -14,7 +14,8 @@ inline constexpr std::string_view kTempInfix = ".tmp-";
 
 // Writes `bytes` to `path` as above. The new file keeps an existing file's
 // permissions, else gets rw-r--r--. Throws std::runtime_error "cannot write
-// {path}: {what}: {reason}"; the temporary file is removed on failure.
+// {path}: {what}: {reason}", coded file_not_written (failure_codes.h); the
+// temporary file is removed on failure.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace util

@@ -494,6 +494,11 @@ TEST_F(EditorApi, GenerateReportsAFailedFormatWithStatus200) {
   EXPECT_EQ(reply["details"][0]["params"]["format"], "TTF");
   EXPECT_EQ("TTF: " + reply["details"][0]["params"]["detail"].get<std::string>(),
             reply["errors"][0]);
+  // And the cause by its own code: the file's place is taken by a folder.
+  EXPECT_EQ(reply["details"][0]["params"]["detail_code"], "file_not_written");
+  EXPECT_EQ(reply["details"][0]["params"]["reason_code"], "system_is_folder");
+  EXPECT_EQ(reply["details"][0]["params"]["path"],
+            (output_dir() / "Vantor-Regular.ttf").string());
   EXPECT_EQ(reply["scale"], 8.75);
 
   auto otf = get("/api/download/otf");
@@ -559,6 +564,12 @@ TEST_F(EditorApi, HandEditedSettingsNoFontCanHoldGiveWarningsNot500) {
       "cap_height must be a whole number from 1 to 32767, not -700; 700 used instead",
   };
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(glyphs["warnings"][i], expected[i]);
+  // Each by its code, naming the setting, the default used and the problem.
+  ASSERT_EQ(glyphs["warning_details"].size(), 4u);
+  EXPECT_EQ(glyphs["warning_details"][0], json::parse(R"({"code": "setting_used_instead",
+      "params": {"key": "upm", "replacement": "1000",
+                 "problem": "upm must be a whole number from 16 to 16384, not 0",
+                 "problem_code": "setting_not_whole", "min": 16, "max": 16384, "value": "0"}})"));
 
   // Glyph adjustments that cannot be read cost their glyph its adjustment,
   // not the list.
@@ -569,6 +580,9 @@ TEST_F(EditorApi, HandEditedSettingsNoFontCanHoldGiveWarningsNot500) {
   ASSERT_EQ(adjusted["warnings"].size(), 5u) << adjusted["warnings"].dump();
   EXPECT_EQ(adjusted["warnings"][4],
             "the glyph transform of 'A' is not a JSON object: 5; 'A' shown unadjusted");
+  EXPECT_EQ(adjusted["warning_details"][4]["code"], "glyph_shown_unadjusted");
+  EXPECT_EQ(adjusted["warning_details"][4]["params"]["glyph"], "A");
+  EXPECT_EQ(adjusted["warning_details"][4]["params"]["problem_code"], "adjustment_not_map");
   change_user_file({{"glyph_transforms", json::object()}});
 
   // Generation names every such key and builds nothing.

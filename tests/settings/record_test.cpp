@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "font_app/settings/check.h"
+#include "util/coded_error.h"
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -89,6 +92,79 @@ TEST(SettingsRecord, AdjustmentsFailOneValueAtATime) {
   EXPECT_EQ(settings::GlyphAdjustments(json{{"glyph_transforms", {{"A", {{"scale", 3}}}}}}, "A")
                 .scale("A"),
             3.0);
+}
+
+// Every kind of setting names its problem by a code with the values the
+// page words: the key, the entry's character as quoted in the text, the
+// limits; the readers of the record throw the same code where they fail.
+TEST(SettingsRecord, ProblemsOfEveryKindCarryTheirCodeAndValues) {
+  struct Case {
+    const char* key;
+    json value;
+    const char* code;
+    json params;
+  } cases[] = {
+      {"scale_basis",
+       "AUTO",
+       "setting_not_choice",
+       {{"key", "scale_basis"}, {"choices", R"("tallest", "capitals")"}, {"value", R"("AUTO")"}}},
+      {"kerning", json::array(), "setting_not_map", {{"key", "kerning"}, {"value", "[]"}}},
+      {"kerning", {{"AVX", 10}}, "setting_pair_not_two", {{"key", "kerning"}, {"pair", "'AVX'"}}},
+      {"kerning",
+       {{"AV", 99999}},
+       "setting_kerning_out_of_range",
+       {{"key", "kerning"}, {"pair", "'AV'"}, {"min", -10000}, {"max", 10000}}},
+      {"glyph_transforms",
+       {{"A", {{"x_shift", "far"}}}},
+       "setting_field_not_number",
+       {{"key", "glyph_transforms"}, {"field", "x_shift"}, {"char", "'A'"}, {"value", R"("far")"}}},
+      {"glyph_transforms",
+       {{"AB", json::object()}},
+       "setting_key_not_character",
+       {{"key", "glyph_transforms"}, {"char", "'AB'"}}},
+      {"mark_offsets",
+       {{"é", 3}},
+       "setting_entry_not_map",
+       {{"key", "mark_offsets"}, {"char", "'é'"}}},
+      {"baseline_corrections",
+       json{{{"row", -1}}},
+       "setting_row_not_number",
+       {{"key", "baseline_corrections"}, {"value", "-1"}}},
+  };
+  for (const auto& c : cases) {
+    const auto p = settings::posted_value_check(settings::setting(c.key), c.value);
+    ASSERT_TRUE(p) << c.key << " " << c.value.dump();
+    EXPECT_EQ(p->code, c.code) << p->message;
+    for (const auto& [name, value] : c.params.items())
+      EXPECT_EQ(p->params.value(name, json()), value) << c.code << " " << name;
+    // A stored value has the same problem, with the same code.
+    const auto stored = settings::stored_setting_problems(json{{c.key, c.value}});
+    ASSERT_EQ(stored.size(), 1u) << c.key;
+    EXPECT_EQ(stored[0].code, c.code);
+  }
+
+  auto code_thrown = [](auto read) {
+    try {
+      read();
+    } catch (const std::invalid_argument& e) {
+      return util::failure_code(e).code;
+    }
+    return std::string("nothing thrown");
+  };
+  const auto s = settings::read_font_settings(json::parse(R"({
+    "kerning": {"AV": "x"}, "ttf_hinting": "AUTO",
+    "glyph_transforms": {"A": {"x_shift": "far"}, "B": 5}
+  })"));
+  EXPECT_EQ(code_thrown([&] { s.kerning_used(); }), "setting_kerning_not_number");
+  EXPECT_EQ(code_thrown([&] { s.ttf_hinting_used(); }), "setting_not_choice");
+  EXPECT_EQ(code_thrown([&] { s.adjustments.x_shift("A"); }), "adjustment_not_number");
+  EXPECT_EQ(code_thrown([&] { s.adjustments.scale("B"); }), "adjustment_not_map");
+  try {
+    s.adjustments.x_shift("A");
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(util::failure_code(e).params,
+              json({{"char", "'A'"}, {"field", "x_shift"}, {"value", R"("far")"}}));
+  }
 }
 
 }  // namespace

@@ -170,6 +170,59 @@ TEST(ParseSvgText, XmlThatIsNotWellFormed) {
   for (const char* text : cases) EXPECT_THROW(parse_svg_text(text), SheetError) << text;
 }
 
+// A sheet that cannot be read names why by a code, with the values a page
+// words it from: where the XML breaks and what the XML reader says, the
+// path whose data fails and why, the system's reason for a file.
+TEST(ParseSvgText, FailuresNameTheirCause) {
+  using Param = std::pair<std::string, std::string>;
+  struct Case {
+    std::string text;
+    const char* code;
+    std::vector<Param> params;
+  } cases[] = {
+      {"<svg>\n  <g></svg>", "sheet_not_xml", {{"line", "2"}, {"detail_code", "xml_tag_mismatch"}}},
+      {"<svg><path id='A' d='M0 0'", "sheet_not_xml", {{"detail_code", "xml_bad_attribute"}}},
+      {"<svg/><svg/>", "sheet_several_roots", {}},
+      {"<svg><path id='\xC3' d='M0 0 L10 10'/></svg>", "sheet_id_not_utf8", {}},
+      {"<svg><path id='A' d='M0 0 L10 \xFF 10'/></svg>",
+       "sheet_path_data_not_utf8",
+       {{"id", "'A'"}}},
+      {sheet_with("<path id='B' d='M0 0 L 5'/>"),
+       "sheet_path_data_failed",
+       {{"id", "'B'"}, {"detail_code", "path_lone_number"}, {"command", "L"}}},
+      {sheet_with("<path id='B' d='M0 0 L 1e999 5'/>"),
+       "sheet_path_data_failed",
+       {{"detail_code", "path_number_out_of_range"}, {"number", "1e999"}}},
+  };
+  for (const Case& c : cases) {
+    MessageCode code;
+    try {
+      parse_svg_text(c.text);
+      ADD_FAILURE() << c.text << ": no failure";
+    } catch (const SheetError& e) {
+      code = e.code;
+    } catch (const PathDataError& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code.code, c.code) << c.text;
+    for (const Param& p : c.params) EXPECT_THAT(code.params, testing::Contains(p)) << c.text;
+  }
+  try {
+    parse_svg_file(kSheets + "no-such-sheet.svg");
+  } catch (const SheetError& e) {
+    EXPECT_EQ(e.code.code, "sheet_not_read");
+    EXPECT_THAT(e.code.params, testing::Contains(Param{"reason_code", "system_not_found"}));
+  }
+  // Sheet-wide warnings: a selector the reader does not apply.
+  std::vector<MessageCode> codes;
+  parse_svg_text(
+      sheet_with("<style>path:hover { fill: red }</style><path id='A' d='M0 0 h9 v9 z'/>"),
+      [&](const SheetMessage& m) { codes.push_back(m.code); });
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0].code, "sheet_css_selector");
+  EXPECT_EQ(codes[0].params, (std::vector<Param>{{"selector", "path:hover"}}));
+}
+
 TEST(ParseSvgText, DeepNestingFailsCleanly) {
   auto nested = [](int depth) {
     std::string s;
@@ -209,11 +262,19 @@ TEST(ParseSvgText, SmallInternalEntitiesAreExpandedBombsAreNot) {
       "<path id='&lol9;' d='M0 0 L10 10'/><path id='&letter;' d='M0 0 L10 10'/>"
       "<path id='&#x416;' d='M0 0 L10 10'/><path id='&amp;' d='M0 0 L10 10'/>");
   std::vector<std::string> warnings;
-  GlyphCollection glyphs =
-      parse_svg_text(bomb, [&](const SheetMessage& m) { warnings.push_back(m.text); });
+  std::vector<MessageCode> codes;
+  GlyphCollection glyphs = parse_svg_text(bomb, [&](const SheetMessage& m) {
+    warnings.push_back(m.text);
+    codes.push_back(m.code);
+  });
   EXPECT_EQ(chars_of(glyphs), (std::vector<std::string>{"A", "\u0416", "&"}));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_THAT(warnings[0], HasSubstr("id=\"&lol9;\": entity references not expanded"));
+  EXPECT_THAT(codes[0].code, testing::StartsWith("sheet_entities_too_"));
+  EXPECT_THAT(codes[0].params,
+              testing::IsSupersetOf({std::pair<std::string, std::string>{"attribute", "id"},
+                                     {"element_tag", "<path>"},
+                                     {"levels", "8"}}));
   // Path data through an entity.
   GlyphCollection drawn = parse_svg_text(
       "<!DOCTYPE svg [<!ENTITY box 'M0 0 h20 v30 h-20 z'>]><svg><path id='B' d='&box;'/></svg>");

@@ -3,21 +3,26 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "util/atomic_file.h"
+#include "util/coded_error.h"
 #include "util/durable_write.h"
 #include "util/number_format.h"
 #include "util/number_reading.h"
+#include "util/regular_file.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -185,6 +190,49 @@ TEST(DurableWriteDeathTest, ClosingGivesUpOnAWriteThatOutlastsTheBound) {
         ::_exit(util::close_durable_writes(std::chrono::milliseconds(50)) ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The system's failures are named by what they mean, with the path and the
+// system's own text beside the name.
+TEST(FailureCode, FileFailuresAreNamedByTheirCause) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("kestrelle-codes-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "plain";
+  util::write_file_atomically(file, "x");
+
+  auto code_of = [](auto fail) {
+    try {
+      fail();
+    } catch (const std::exception& e) {
+      return util::failure_code(e);
+    }
+    return util::FailureCode{"nothing thrown"};
+  };
+  // A write below a file: the folder part of the path is no folder.
+  const auto write = code_of([&] { util::write_file_atomically(file / "out.otf", "x"); });
+  EXPECT_EQ(write.code, "file_not_written");
+  EXPECT_EQ(write.params["path"], (file / "out.otf").string());
+  EXPECT_EQ(write.params["reason_code"], "system_not_folder");
+  EXPECT_EQ(write.params["reason"], std::strerror(ENOTDIR));
+
+  const auto folder = code_of([&] { fs::create_directories(file / "out"); });
+  EXPECT_EQ(folder.code, "file_system_failed");
+  EXPECT_EQ(folder.params["path"], (file / "out").string());
+  EXPECT_EQ(folder.params["reason_code"], "system_not_folder");
+
+  const auto missing = code_of([&] { util::read_regular_file(dir / "missing"); });
+  EXPECT_EQ(missing.code, "file_not_read");
+  EXPECT_EQ(missing.params["reason_code"], "system_not_found");
+  EXPECT_EQ(code_of([&] { util::read_regular_file(dir); }).params["reason_code"],
+            "system_is_folder");
+
+  // Failures without a cause of this kind have no name.
+  EXPECT_EQ(code_of([] { throw std::logic_error("internal"); }).code, "");
+  // Error numbers the page has no words for keep the system's text alone.
+  EXPECT_EQ(util::system_reason_code(ESTALE), "");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "util/coded_error.h"
+
 namespace app {
 
 std::string error_kind(const std::exception& e) {
@@ -25,7 +27,7 @@ std::string error_kind(const std::exception& e) {
 }
 
 std::string error_type_name(const std::exception& e) {
-  const char* mangled = typeid(e).name();
+  const char* mangled = util::exception_type(e).name();
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(
       abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);

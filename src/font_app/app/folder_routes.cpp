@@ -78,8 +78,8 @@ void post_svg_folder(EditorSession& s, const json& body, httplib::Response& res)
     reply_error(res, 400, error_code::kFolderNotGiven, kNoFolder);
     return;
   }
-  if (auto p = settings::posted_value_problem(settings::setting("svg_dir"), folder))
-    throw RequestError(400, json{{"folder", *p}});
+  if (auto p = settings::posted_value_check(settings::setting("svg_dir"), folder))
+    throw value_refused("folder", *p);
   try {
     reply_json(res, choose_folder(s, folder));
   } catch (const FolderCheckError& e) {

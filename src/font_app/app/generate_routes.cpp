@@ -28,6 +28,7 @@
 #include "font_app/settings/problem_codes.h"
 #include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
+#include "util/coded_error.h"
 #include "util/durable_write.h"
 #include "util/regular_file.h"
 
@@ -49,12 +50,25 @@ json coded(std::string_view code, json params) {
   return detail;
 }
 
+// `params` with the failure's text as `detail`, its name as `detail_code`
+// ("" when it has none) and the values that name names.
+json with_detail(json params, const std::string& detail, const util::FailureCode& code) {
+  params["detail"] = detail;
+  params["detail_code"] = code.code;
+  for (const auto& [name, value] : code.params.items())
+    if (!params.contains(name)) params[name] = value;
+  return params;
+}
+
 // The code of a failed step of the build run.
 json failure_detail(const font_builder::BuildFailure& f) {
-  if (f.step == "Web kit") return coded(generate_code::kKitFailed, json{{"detail", f.detail}});
+  if (f.step == "Web kit")
+    return coded(generate_code::kKitFailed, with_detail(json::object(), f.detail, f.detail_code));
   if (f.step == "TTF hinting")
-    return coded(generate_code::kHintingFailed, json{{"detail", f.detail}});
-  return coded(generate_code::kFormatFailed, json{{"format", f.step}, {"detail", f.detail}});
+    return coded(generate_code::kHintingFailed,
+                 with_detail(json::object(), f.detail, f.detail_code));
+  return coded(generate_code::kFormatFailed,
+               with_detail(json{{"format", f.step}}, f.detail, f.detail_code));
 }
 
 void post_generate(EditorSession& s, httplib::Response& res) {
@@ -99,7 +113,8 @@ void post_generate(EditorSession& s, httplib::Response& res) {
     reply["errors"] = json::array({fmt::format("Server error: {}", e.what())});
     reply["scale"] = 0;
     reply["details"] =
-        json::array({coded(generate_code::kServerError, json{{"detail", e.what()}})});
+        json::array({coded(generate_code::kServerError,
+                           with_detail(json::object(), e.what(), util::failure_code(e)))});
     reply_json(res, reply, 500);
     return;
   }

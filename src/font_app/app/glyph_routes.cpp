@@ -15,6 +15,7 @@
 
 #include "font_app/app/config_store.h"
 #include "font_app/app/glyph_cache.h"
+#include "font_app/app/glyph_list_codes.h"
 #include "font_app/app/glyph_transform.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/session.h"
@@ -24,6 +25,7 @@
 #include "font_app/settings/check.h"
 #include "font_app/settings/record.h"
 #include "font_app/settings/schema.h"
+#include "util/coded_error.h"
 #include "util/number_format.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -203,6 +205,22 @@ json code_json(const svg_parser::MessageCode& c) {
   return out;
 }
 
+// A warning of the list about a stored value: `code` with `params`, and the
+// problem behind it as `problem` (its English text), `problem_code` and the
+// values that code names.
+json coded_warning(std::string_view code, json params,
+                   const std::pair<std::string, util::FailureCode>& problem) {
+  params["problem"] = problem.first;
+  params["problem_code"] = problem.second.code;
+  if (problem.second.params.is_object())
+    for (const auto& [name, value] : problem.second.params.items())
+      if (!params.contains(name)) params[name] = value;
+  json out = json::object();
+  out["code"] = std::string(code);
+  out["params"] = std::move(params);
+  return out;
+}
+
 // The glyph's warning codes, one per warning; present only with warnings.
 json warning_codes_json(const GlyphEntry& e) {
   json out = json::array();
@@ -368,6 +386,7 @@ std::string glyph_list(EditorSession& s, const json& stored) {
   // its default for this reply, and the reply says so.
   json replaced;
   std::vector<std::string> warnings;
+  json warning_details = json::array();  // {code, params} per warning, for the page
   for (const auto& p : settings::stored_setting_problems(stored)) {
     // The metrics, the scale basis and the baselines; names and paths play no
     // part here, and per-glyph values are judged glyph by glyph.
@@ -378,6 +397,10 @@ std::string glyph_list(EditorSession& s, const json& stored) {
     if (warnings.empty()) replaced = stored;
     replaced[p.key] = p.replacement;
     warnings.push_back(fmt::format("{}; {} used instead", p.message, p.replacement.dump()));
+    warning_details.push_back(
+        coded_warning(glyph_warning_code::kUsedInstead,
+                      json{{"key", p.key}, {"replacement", p.replacement.dump()}},
+                      {p.message, util::FailureCode{p.code, p.params}}));
   }
   const json& config = warnings.empty() ? stored : replaced;
   const SharedSheets sheets = s.glyphs().sheets(config);
@@ -416,6 +439,10 @@ std::string glyph_list(EditorSession& s, const json& stored) {
     } catch (const std::invalid_argument& e) {
       warnings.push_back(
           fmt::format("{}; {} shown unadjusted", e.what(), util::quoted_literal(g->char_)));
+      warning_details.push_back(
+          coded_warning(glyph_warning_code::kShownUnadjusted,
+                        json{{"char", util::quoted_literal(g->char_)}, {"glyph", g->char_}},
+                        {e.what(), util::failure_code(e)}));
     }
     if (!first) out.push_back(',');
     first = false;
@@ -472,6 +499,8 @@ std::string glyph_list(EditorSession& s, const json& stored) {
   if (!warnings.empty()) {
     out += ",\"warnings\":";
     out += json(warnings).dump(-1, ' ', false, json::error_handler_t::replace);
+    out += ",\"warning_details\":";
+    out += warning_details.dump(-1, ' ', false, json::error_handler_t::replace);
   }
   // The letters composed from the drawn ones, from their code points alone.
   std::vector<char32_t> drawn;

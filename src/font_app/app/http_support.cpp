@@ -178,6 +178,11 @@ std::string RequestError::joined(const json& errors) {
   return message;
 }
 
+RequestError value_refused(const std::string& key, const settings::Problem& problem) {
+  return RequestError(400, json{{key, problem.message}})
+      .with_details(json{{key, json{{"code", problem.code}, {"params", problem.params}}}});
+}
+
 void reply_request_error(httplib::Response& res, const RequestError& e) {
   json body = json::object();
   body["ok"] = false;
@@ -185,6 +190,7 @@ void reply_request_error(httplib::Response& res, const RequestError& e) {
   body["code"] = e.code;
   if (e.params.is_object() && !e.params.empty()) body["params"] = e.params;
   if (e.errors.is_object()) body["errors"] = e.errors;
+  if (e.details.is_object() && !e.details.empty()) body["details"] = e.details;
   reply_json(res, body, e.status);
 }
 

@@ -14,6 +14,7 @@
 
 #include "font_app/app/error_codes.h"
 #include "font_app/app/server.h"
+#include "font_app/settings/check.h"
 
 namespace app {
 
@@ -37,6 +38,12 @@ struct RequestError : std::runtime_error {
         status(status),
         errors(std::move(errors)),
         code(error_code::kValuesRefused) {}
+  // A refusal with `errors`: for each key whose message has a stable name
+  // (settings/problem_codes.h), {code, params}, which the page words.
+  RequestError& with_details(nlohmann::ordered_json d) {
+    details = std::move(d);
+    return *this;
+  }
   // The case's code, and the values the page fills into its text for it.
   RequestError& with_code(std::string_view c,
                           nlohmann::ordered_json p = nlohmann::ordered_json::object()) {
@@ -45,15 +52,20 @@ struct RequestError : std::runtime_error {
     return *this;
   }
   int status;
-  nlohmann::ordered_json errors;  // null, or a map from key to message
+  nlohmann::ordered_json errors;   // null, or a map from key to message
+  nlohmann::ordered_json details;  // null, or a map from key to {code, params}
   std::string code;
   nlohmann::ordered_json params = nlohmann::ordered_json::object();
 
   static std::string joined(const nlohmann::ordered_json& errors);
 };
 
+// The refusal (400) of the value of `key` for `problem`: values_refused
+// naming the key, with the problem's code and values in details.
+RequestError value_refused(const std::string& key, const settings::Problem& problem);
+
 // {"ok": false, "error": e.what(), "code": e.code} with e.status, and
-// "params" and "errors" when e has them.
+// "params", "errors" and "details" when e has them.
 void reply_request_error(httplib::Response& res, const RequestError& e);
 
 void reply_json(httplib::Response& res, const nlohmann::ordered_json& body, int status = 200);

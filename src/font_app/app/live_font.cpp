@@ -4,8 +4,8 @@
 
 #include <exception>
 
-#include "font_app/app/glyph_cache.h"
 #include "font_app/app/error_codes.h"
+#include "font_app/app/glyph_cache.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/session.h"
 #include "font_app/compiler/font_writers.h"
@@ -16,6 +16,20 @@
 namespace app {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The values of live_font_failed: the failure's text as `detail`, its name
+// as `detail_code` ("" when it has none) and the values that name names.
+nlohmann::ordered_json live_failure_params(const LiveFont::Build& b) {
+  nlohmann::ordered_json params{{"detail", b.error}, {"detail_code", b.error_code.code}};
+  if (b.error_code.params.is_object())
+    for (const auto& [name, value] : b.error_code.params.items())
+      if (!params.contains(name)) params[name] = value;
+  return params;
+}
+
+}  // namespace
 
 LiveFont::LiveFont(std::function<std::vector<uint8_t>()> build,
                    std::function<void(std::uint64_t)> on_ready)
@@ -86,6 +100,7 @@ void LiveFont::run() {
       b.ttf = std::make_shared<const std::vector<uint8_t>>(build_());
     } catch (const std::exception& e) {
       b.error = e.what();
+      b.error_code = util::failure_code(e);
     }
     b.build_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 
@@ -123,8 +138,8 @@ void register_live_font_routes(httplib::Server& server, std::shared_ptr<EditorSe
       if (b.version == 0)
         reply_error(res, 503, error_code::kLiveFontPending, "The live font is not built yet");
       else
-        reply_error(res, 500, error_code::kLiveFontFailed, "The live font could not be built: " + b.error,
-                    nlohmann::ordered_json{{"detail", b.error}});
+        reply_error(res, 500, error_code::kLiveFontFailed,
+                    "The live font could not be built: " + b.error, live_failure_params(b));
       return;
     }
     res.set_content(std::string(b.ttf->begin(), b.ttf->end()), "font/ttf");

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "util/coded_error.h"
+
 namespace app {
 
 inline constexpr std::chrono::milliseconds kLiveFontQuiet{20};
@@ -40,6 +42,7 @@ class LiveFont {
     std::uint64_t version = 0;                        // 0: nothing built yet
     std::shared_ptr<const std::vector<uint8_t>> ttf;  // null when the build failed
     std::string error;                                // why it failed
+    util::FailureCode error_code;                     // and its name, when it has one
     double build_ms = 0.0;
   };
 

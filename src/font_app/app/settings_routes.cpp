@@ -65,8 +65,9 @@ void post_config(EditorSession& s, const json& body, httplib::Response& res) {
                             {"params", json{{"key", key}, {"min", spec.min}, {"max", spec.max}}}};
       } else
         accepted[key] = *n;
-    } else if (auto problem = settings::posted_value_problem(spec, *it)) {
-      refused[key] = *problem;
+    } else if (auto problem = settings::posted_value_check(spec, *it)) {
+      refused[key] = problem->message;
+      details[key] = json{{"code", problem->code}, {"params", problem->params}};
     } else {
       accepted[key] = *it;
     }
@@ -148,9 +149,9 @@ void post_glyph_transform(EditorSession& s, const json& body, httplib::Response&
   else
     transforms[ch] = to_json(t);
   cfg["glyph_transforms"] = std::move(transforms);
-  if (auto p = settings::posted_value_problem(settings::setting("glyph_transforms"),
-                                              cfg["glyph_transforms"]))
-    throw RequestError(400, json{{"glyph_transforms", *p}});
+  if (auto p = settings::posted_value_check(settings::setting("glyph_transforms"),
+                                            cfg["glyph_transforms"]))
+    throw value_refused("glyph_transforms", *p);
   tx.save();
 
   json reply = json::object();

@@ -63,6 +63,11 @@ json sheet_to_json(const svg_parser::LoadedSheet& sheet, const svg_parser::Glyph
   j["path"] = sheet.path;
   j["read"] = sheet.read;
   j["error"] = sheet.error;
+  // The failure's name and values, from which the page words it.
+  j["error_code"] = sheet.error_code.code;
+  json error_params = json::object();
+  for (const auto& [name, value] : sheet.error_code.params) error_params[name] = value;
+  j["error_params"] = std::move(error_params);
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
   json glyphs = json::array();
   for (const auto& g : sheet.glyphs) {
@@ -181,9 +186,9 @@ void post_baseline_correction(EditorSession& s, const json& body, httplib::Respo
       kept.push_back(settings::to_json(c));
     }
     cfg["baseline_corrections"] = std::move(kept);
-    if (auto p = settings::posted_value_problem(settings::setting("baseline_corrections"),
-                                                cfg["baseline_corrections"]))
-      throw RequestError(400, json{{"baseline_corrections", *p}});
+    if (auto p = settings::posted_value_check(settings::setting("baseline_corrections"),
+                                              cfg["baseline_corrections"]))
+      throw value_refused("baseline_corrections", *p);
     tx.save();
     saved = cfg;
   }

@@ -57,13 +57,22 @@ std::optional<std::u32string> body_text(const json& body, const char* key) {
   return *cps;
 }
 
+// The values of kerning_invalid: the problem's text as `detail`, its name as
+// `detail_code` and the values that name names.
+json kerning_detail(const settings::Problem& p) {
+  json params{{"detail", p.message}, {"detail_code", p.code}};
+  for (const auto& [name, value] : p.params.items())
+    if (!params.contains(name)) params[name] = value;
+  return params;
+}
+
 // Refuses the change (nothing is saved) when the setting `key` of `cfg`, as
 // changed, breaks the schema's limits.
 void check_setting(const Config& cfg, const char* key) {
   auto it = cfg.find(key);
   if (it == cfg.end()) return;
-  if (auto p = settings::posted_value_problem(settings::setting(key), *it))
-    throw RequestError(400, json{{key, *p}});
+  if (auto p = settings::posted_value_check(settings::setting(key), *it))
+    throw value_refused(key, *p);
 }
 
 json& object_member(Config& cfg, const char* key) {
@@ -224,8 +233,9 @@ void post_suggest_kerning(EditorSession& s, const json& body, httplib::Response&
   SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();
   if (auto it = cfg.find("kerning"); it != cfg.end())
-    if (auto e = settings::posted_value_problem(settings::setting("kerning"), *it))
-      throw RequestError(400, *e).with_code(error_code::kKerningInvalid, json{{"detail", *e}});
+    if (auto e = settings::posted_value_check(settings::setting("kerning"), *it))
+      throw RequestError(400, e->message)
+          .with_code(error_code::kKerningInvalid, kerning_detail(*e));
 
   json& kerning = object_member(cfg, "kerning");
   json& last = object_member(cfg, "kerning_suggested");
@@ -281,9 +291,9 @@ void post_kerning_pair(EditorSession& s, const json& body, httplib::Response& re
   json value = body.contains("value") ? body["value"] : json(nullptr);
   const bool remove = value.is_null() || (value.is_number() && value.get<double>() == 0.0);
   if (!remove)
-    if (auto e = settings::kerning_entry_problem(key, value))
-      throw RequestError(400, json{{"kerning", *e}})
-          .with_code(error_code::kKerningInvalid, json{{"detail", *e}});
+    if (auto e = settings::kerning_entry_check(key, value))
+      throw RequestError(400, json{{"kerning", e->message}})
+          .with_code(error_code::kKerningInvalid, kerning_detail(*e));
   if (remove) {
     auto cps = util::decode_utf8(key);
     if (!cps || cps->size() != 2)

@@ -55,20 +55,22 @@ FormatOutcome run_format(const char* format, Step step) {
   const LineSink log = collect_lines(o.log);
   std::string message;
   std::string type;
+  util::FailureCode code;
   try {
     step(log);
     o.ok = true;
     return o;
   } catch (const std::exception& e) {
     message = e.what();
-    type = demangled_type(typeid(e));
+    type = demangled_type(util::exception_type(e));
+    code = util::failure_code(e);
   } catch (...) {
     message = "unknown error";
     type = "unknown exception";
   }
   o.report = fmt::format("{} build failed: {}: {}", format, type, message);
   o.error = fmt::format("{}: {}", format, message);
-  o.failure = BuildFailure{format, std::move(message)};
+  o.failure = BuildFailure{format, std::move(message), std::move(code)};
   return o;
 }
 

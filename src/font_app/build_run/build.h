@@ -12,14 +12,17 @@
 #include "font_app/compiler/file_names.h"
 #include "font_app/settings/record.h"
 #include "font_app/svg_parser/glyph.h"
+#include "util/coded_error.h"
 
 namespace font_builder {
 
 // One failed step: "OTF", "TTF", "WOFF2", "Web kit" or "TTF hinting", and
-// what it failed with.
+// what it failed with: the English text and, where the failure has one, its
+// stable name and values (util::failure_code).
 struct BuildFailure {
   std::string step;
   std::string detail;
+  util::FailureCode detail_code;
 };
 
 struct BuildResult {

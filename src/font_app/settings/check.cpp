@@ -28,6 +28,8 @@ struct Coded {
   json params = json::object();
 };
 
+std::optional<Coded> posted_problem(const SettingSpec& spec, const json& value);
+
 Coded whole_range_coded(const SettingSpec& spec, std::string_view value_text) {
   return {whole_range_message(spec, value_text), problem_code::kNotWhole,
           json{{"key", spec.key}, {"min", spec.min}, {"max", spec.max}, {"value", value_text}}};
@@ -95,85 +97,148 @@ Coded text_coded(std::string_view key, const json& value) {
           json{{"key", key}, {"value", dumped(value)}}};
 }
 
-std::optional<std::string> entry_count_problem(const SettingSpec& spec, const json& value) {
+std::optional<Coded> not_map(const SettingSpec& spec, const json& value, std::string message) {
+  return Coded{std::move(message), problem_code::kNotMap,
+               json{{"key", spec.key}, {"value", dumped(value)}}};
+}
+
+std::optional<Coded> entry_count_problem(const SettingSpec& spec, const json& value) {
   if (value.size() > spec.max_entries)
-    return fmt::format("{} must hold at most {} entries, not {}", spec.key, spec.max_entries,
-                       value.size());
+    return Coded{fmt::format("{} must hold at most {} entries, not {}", spec.key, spec.max_entries,
+                             value.size()),
+                 problem_code::kTooManyEntries,
+                 json{{"key", spec.key}, {"max", spec.max_entries}, {"count", value.size()}}};
   return std::nullopt;
 }
 
-std::optional<std::string> transform_map_problem(const SettingSpec& spec, const json& value) {
-  if (!value.is_object()) return fmt::format("{} must be a map, not {}", spec.key, dumped(value));
+Coded not_character(const SettingSpec& spec, const std::string& ch) {
+  return {fmt::format("{}: {} is not a single character", spec.key, util::quoted_literal(ch)),
+          problem_code::kKeyNotCharacter,
+          json{{"key", spec.key}, {"char", util::quoted_literal(ch)}}};
+}
+
+std::optional<Coded> transform_map_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_object())
+    return not_map(spec, value, fmt::format("{} must be a map, not {}", spec.key, dumped(value)));
   if (auto p = entry_count_problem(spec, value)) return p;
   for (const auto& [ch, record] : value.items()) {
-    if (!is_single_character(ch))
-      return fmt::format("{}: {} is not a single character", spec.key, util::quoted_literal(ch));
+    if (!is_single_character(ch)) return not_character(spec, ch);
+    const std::string who = util::quoted_literal(ch);
     if (!record.is_object())
-      return fmt::format("{}: the entry of {} must be a map", spec.key, util::quoted_literal(ch));
+      return Coded{fmt::format("{}: the entry of {} must be a map", spec.key, who),
+                   problem_code::kEntryNotMap, json{{"key", spec.key}, {"char", who}}};
     for (const auto& f : transform_fields()) {
       auto it = record.find(std::string(f.field));
       if (it == record.end()) continue;
       const auto v = util::read_number(*it);
       if (!v)
-        return fmt::format("{}: {} of {} must be a number, not {}", spec.key, f.field,
-                           util::quoted_literal(ch), dumped(*it));
-      if (auto p = transform_field_problem(f.field, *v))
-        return fmt::format("{}: {} ({})", spec.key, *p, util::quoted_literal(ch));
+        return Coded{
+            fmt::format("{}: {} of {} must be a number, not {}", spec.key, f.field, who,
+                        dumped(*it)),
+            problem_code::kFieldNotNumber,
+            json{{"key", spec.key}, {"field", f.field}, {"char", who}, {"value", dumped(*it)}}};
+      if (auto p = transform_field_problem(f.field, *v)) {
+        std::string message = fmt::format("{}: {} ({})", spec.key, *p, who);
+        if (f.field == "scale")
+          return Coded{std::move(message), problem_code::kScaleOutOfRange,
+                       json{{"key", spec.key}, {"char", who}, {"max", f.max}}};
+        return Coded{std::move(message), problem_code::kFieldOutOfRange,
+                     json{{"key", spec.key},
+                          {"field", f.field},
+                          {"char", who},
+                          {"min", f.min},
+                          {"max", f.max}}};
+      }
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> number_map_problem(const SettingSpec& spec, const json& value) {
-  if (!value.is_object()) return fmt::format("{} must be a map, not {}", spec.key, dumped(value));
+std::optional<Coded> number_map_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_object())
+    return not_map(spec, value, fmt::format("{} must be a map, not {}", spec.key, dumped(value)));
   if (auto p = entry_count_problem(spec, value)) return p;
   for (const auto& [ch, v] : value.items()) {
-    if (!is_single_character(ch))
-      return fmt::format("{}: {} is not a single character", spec.key, util::quoted_literal(ch));
+    if (!is_single_character(ch)) return not_character(spec, ch);
     const auto n = util::read_number(v);
     if (!n || *n < spec.min_number || *n > spec.max_number)
-      return fmt::format("{}: the value of {} must be a number from {:g} to {:g}", spec.key,
-                         util::quoted_literal(ch), spec.min_number, spec.max_number);
+      return Coded{fmt::format("{}: the value of {} must be a number from {:g} to {:g}", spec.key,
+                               util::quoted_literal(ch), spec.min_number, spec.max_number),
+                   problem_code::kEntryOutOfRange,
+                   json{{"key", spec.key},
+                        {"char", util::quoted_literal(ch)},
+                        {"min", spec.min_number},
+                        {"max", spec.max_number}}};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> offset_map_problem(const SettingSpec& spec, const json& value) {
-  if (!value.is_object()) return fmt::format("{} must be a map, not {}", spec.key, dumped(value));
+std::optional<Coded> offset_map_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_object())
+    return not_map(spec, value, fmt::format("{} must be a map, not {}", spec.key, dumped(value)));
   if (auto p = entry_count_problem(spec, value)) return p;
   for (const auto& [ch, v] : value.items()) {
-    if (!is_single_character(ch))
-      return fmt::format("{}: {} is not a single character", spec.key, util::quoted_literal(ch));
+    if (!is_single_character(ch)) return not_character(spec, ch);
+    const std::string who = util::quoted_literal(ch);
     if (!v.is_object())
-      return fmt::format("{}: the entry of {} must be a map of x and y", spec.key,
-                         util::quoted_literal(ch));
+      return Coded{fmt::format("{}: the entry of {} must be a map of x and y", spec.key, who),
+                   problem_code::kEntryNotMap, json{{"key", spec.key}, {"char", who}}};
     for (const char* axis : {"x", "y"}) {
       auto it = v.find(axis);
       if (it == v.end()) continue;
       if (!it->is_number() || !(it->get<double>() >= spec.min_number) ||
           !(it->get<double>() <= spec.max_number))
-        return fmt::format("{}: {} of {} must be a number from {:g} to {:g}", spec.key, axis,
-                           util::quoted_literal(ch), spec.min_number, spec.max_number);
+        return Coded{fmt::format("{}: {} of {} must be a number from {:g} to {:g}", spec.key, axis,
+                                 who, spec.min_number, spec.max_number),
+                     problem_code::kFieldOutOfRange,
+                     json{{"key", spec.key},
+                          {"field", axis},
+                          {"char", who},
+                          {"min", spec.min_number},
+                          {"max", spec.max_number}}};
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> kerning_map_problem(const SettingSpec& spec, const json& value) {
-  if (!value.is_object())
-    return fmt::format("{} must be a map from a pair of characters to a number, not {}", spec.key,
-                       dumped(value));
-  if (auto p = entry_count_problem(spec, value)) return p;
-  for (const auto& [key, v] : value.items())
-    if (auto e = kerning_entry_problem(key, v)) {
-      if (spec.key == "kerning") return e;
-      return std::string(spec.key) + e->substr(std::string_view("kerning").size());
-    }
+// One pair of the kerning map `key` (kerning or kerning_suggested).
+std::optional<Coded> kerning_pair_problem(std::string_view map, const std::string& key,
+                                          const json& value) {
+  const SettingSpec& spec = setting("kerning");
+  const std::string pair = util::quoted_literal(key);
+  auto cps = util::decode_utf8(key);
+  if (!cps || cps->size() != 2)
+    return Coded{fmt::format("{}: {} is not a pair of two characters", map, pair),
+                 problem_code::kPairNotTwo, json{{"key", map}, {"pair", pair}}};
+  if (!value.is_number())
+    return Coded{fmt::format("{}: the value of {} must be a number of font units, not {}", map,
+                             pair, value.dump()),
+                 problem_code::kKerningNotNumber,
+                 json{{"key", map}, {"pair", pair}, {"value", dumped(value)}}};
+  const double v = value.get<double>();
+  if (!std::isfinite(v) || v < static_cast<double>(spec.min) || v > static_cast<double>(spec.max))
+    return Coded{
+        fmt::format("{}: the value of {} must lie within {} to {}", map, pair, spec.min, spec.max),
+        problem_code::kKerningOutOfRange,
+        json{{"key", map}, {"pair", pair}, {"min", spec.min}, {"max", spec.max}}};
   return std::nullopt;
 }
 
-std::optional<std::string> correction_list_problem(const SettingSpec& spec, const json& value) {
-  if (!value.is_array()) return fmt::format("{} must be a list, not {}", spec.key, dumped(value));
+std::optional<Coded> kerning_map_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_object())
+    return not_map(spec, value,
+                   fmt::format("{} must be a map from a pair of characters to a number, not {}",
+                               spec.key, dumped(value)));
+  if (auto p = entry_count_problem(spec, value)) return p;
+  for (const auto& [key, v] : value.items())
+    if (auto e = kerning_pair_problem(spec.key, key, v)) return e;
+  return std::nullopt;
+}
+
+std::optional<Coded> correction_list_problem(const SettingSpec& spec, const json& value) {
+  if (!value.is_array())
+    return Coded{fmt::format("{} must be a list, not {}", spec.key, dumped(value)),
+                 problem_code::kNotList, json{{"key", spec.key}, {"value", dumped(value)}}};
   if (auto p = entry_count_problem(spec, value)) return p;
   for (const auto& entry : value) {
     if (!entry.is_object()) continue;  // left out by the reader, as a malformed entry
@@ -181,15 +246,61 @@ std::optional<std::string> correction_list_problem(const SettingSpec& spec, cons
     if (offset != entry.end() && offset->is_number()) {
       const double v = offset->get<double>();
       if (!std::isfinite(v) || std::fabs(v) > kMaxBaselineOffset)
-        return fmt::format("{}: an offset must lie within -{:g} to {:g}, not {}", spec.key,
-                           kMaxBaselineOffset, kMaxBaselineOffset, dumped(*offset));
+        return Coded{
+            fmt::format("{}: an offset must lie within -{:g} to {:g}, not {}", spec.key,
+                        kMaxBaselineOffset, kMaxBaselineOffset, dumped(*offset)),
+            problem_code::kBaselineOffsetOutOfRange,
+            json{{"key", spec.key}, {"max", kMaxBaselineOffset}, {"value", dumped(*offset)}}};
     }
     auto row = entry.find("row");
     if (row != entry.end() && row->is_number() &&
         !(row->is_number_integer() && row->get<double>() >= 0 && row->get<double>() <= 100000))
-      return fmt::format("{}: a row must be a row number, not {}", spec.key, dumped(*row));
+      return Coded{fmt::format("{}: a row must be a row number, not {}", spec.key, dumped(*row)),
+                   problem_code::kRowNotNumber, json{{"key", spec.key}, {"value", dumped(*row)}}};
   }
   return std::nullopt;
+}
+
+std::optional<Coded> choice_problem(const SettingSpec& spec, const json& value) {
+  for (auto c : spec.choices)
+    if (value.is_string() && value.get_ref<const std::string&>() == c) return std::nullopt;
+  std::string names;
+  for (auto c : spec.choices) names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", c);
+  return Coded{fmt::format("{} must be {}", spec.key, choices_text(spec)), problem_code::kNotChoice,
+               json{{"key", spec.key}, {"choices", names}, {"value", dumped(value)}}};
+}
+
+// Why a posted value cannot be stored, with its code.
+std::optional<Coded> posted_problem(const SettingSpec& spec, const json& value) {
+  switch (spec.kind) {
+    case Kind::Whole: {
+      auto n = to_whole_number(value);
+      if (!n) return whole_range_coded(spec, dumped(value));
+      return whole_number_coded(spec, *n);
+    }
+    case Kind::Text:
+    case Kind::Path:
+      if (!value.is_string()) return text_coded(spec.key, value);
+      return text_length_problem(spec, value.get_ref<const std::string&>());
+    case Kind::Choice:
+      return choice_problem(spec, value);
+    case Kind::TransformMap:
+      return transform_map_problem(spec, value);
+    case Kind::NumberMap:
+      return number_map_problem(spec, value);
+    case Kind::KerningMap:
+      return kerning_map_problem(spec, value);
+    case Kind::CorrectionList:
+      return correction_list_problem(spec, value);
+    case Kind::OffsetMap:
+      return offset_map_problem(spec, value);
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> as_problem(std::optional<Coded> c) {
+  if (!c) return std::nullopt;
+  return Problem{std::move(c->message), std::string(c->code), std::move(c->params)};
 }
 
 // The stored value as the build run takes it: a finite number, rounded to a
@@ -233,8 +344,7 @@ std::optional<Coded> stored_value_problem(const SettingSpec& spec, const json& v
       if (!value.is_string()) return std::nullopt;  // the readers say so where they need it
       return text_length_problem(spec, value.get_ref<const std::string&>());
     default:
-      if (auto message = posted_value_problem(spec, value)) return Coded{std::move(*message), {}};
-      return std::nullopt;
+      return posted_problem(spec, value);
   }
 }
 
@@ -274,32 +384,11 @@ std::optional<std::string> whole_number_problem(const SettingSpec& spec, std::in
 }
 
 std::optional<std::string> posted_value_problem(const SettingSpec& spec, const json& value) {
-  switch (spec.kind) {
-    case Kind::Whole: {
-      auto n = to_whole_number(value);
-      if (!n) return whole_range_message(spec, dumped(value));
-      return whole_number_problem(spec, *n);
-    }
-    case Kind::Text:
-    case Kind::Path:
-      if (!value.is_string()) return text_message(spec.key, value);
-      return message_of(text_length_problem(spec, value.get_ref<const std::string&>()));
-    case Kind::Choice:
-      for (auto c : spec.choices)
-        if (value.is_string() && value.get_ref<const std::string&>() == c) return std::nullopt;
-      return fmt::format("{} must be {}", spec.key, choices_text(spec));
-    case Kind::TransformMap:
-      return transform_map_problem(spec, value);
-    case Kind::NumberMap:
-      return number_map_problem(spec, value);
-    case Kind::KerningMap:
-      return kerning_map_problem(spec, value);
-    case Kind::CorrectionList:
-      return correction_list_problem(spec, value);
-    case Kind::OffsetMap:
-      return offset_map_problem(spec, value);
-  }
-  return std::nullopt;
+  return message_of(posted_problem(spec, value));
+}
+
+std::optional<Problem> posted_value_check(const SettingSpec& spec, const json& value) {
+  return as_problem(posted_problem(spec, value));
 }
 
 std::optional<std::string> transform_field_problem(std::string_view field, double value) {
@@ -316,18 +405,11 @@ std::optional<std::string> transform_field_problem(std::string_view field, doubl
 }
 
 std::optional<std::string> kerning_entry_problem(const std::string& key, const json& value) {
-  const SettingSpec& spec = setting("kerning");
-  auto cps = util::decode_utf8(key);
-  if (!cps || cps->size() != 2)
-    return fmt::format("kerning: {} is not a pair of two characters", util::quoted_literal(key));
-  if (!value.is_number())
-    return fmt::format("kerning: the value of {} must be a number of font units, not {}",
-                       util::quoted_literal(key), value.dump());
-  const double v = value.get<double>();
-  if (!std::isfinite(v) || v < static_cast<double>(spec.min) || v > static_cast<double>(spec.max))
-    return fmt::format("kerning: the value of {} must lie within {} to {}",
-                       util::quoted_literal(key), spec.min, spec.max);
-  return std::nullopt;
+  return message_of(kerning_pair_problem("kerning", key, value));
+}
+
+std::optional<Problem> kerning_entry_check(const std::string& key, const json& value) {
+  return as_problem(kerning_pair_problem("kerning", key, value));
 }
 
 bool is_single_character(std::string_view text) {

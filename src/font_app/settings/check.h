@@ -33,6 +33,18 @@ std::string text_message(std::string_view key, const nlohmann::ordered_json& val
 // and values.
 std::optional<std::string> posted_value_problem(const SettingSpec& spec,
                                                 const nlohmann::ordered_json& value);
+
+// A problem's message with its stable name (problem_codes.h) and the values
+// it names, from which a page words it in its own language.
+struct Problem {
+  std::string message;
+  std::string code;
+  nlohmann::ordered_json params = nlohmann::ordered_json::object();
+};
+
+// posted_value_problem with its code.
+std::optional<Problem> posted_value_check(const SettingSpec& spec,
+                                          const nlohmann::ordered_json& value);
 std::optional<std::string> whole_number_problem(const SettingSpec& spec, std::int64_t value);
 
 // One field of a per-glyph adjustment record: "{field} must be a number from
@@ -43,6 +55,8 @@ std::optional<std::string> transform_field_problem(std::string_view field, doubl
 // within the kerning range.
 std::optional<std::string> kerning_entry_problem(const std::string& key,
                                                  const nlohmann::ordered_json& value);
+std::optional<Problem> kerning_entry_check(const std::string& key,
+                                           const nlohmann::ordered_json& value);
 
 // A text of exactly one code point (valid UTF-8).
 bool is_single_character(std::string_view text);
@@ -53,9 +67,7 @@ struct SettingProblem {
   std::string key;
   std::string message;
   nlohmann::ordered_json replacement;
-  // For the problems that stop a build (the whole numbers and the texts):
-  // the message's stable name (problem_codes.h) and the values it names;
-  // empty code for the others.
+  // The message's stable name (problem_codes.h) and the values it names.
   std::string code;
   nlohmann::ordered_json params = nlohmann::ordered_json::object();
 };

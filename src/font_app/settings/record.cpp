@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "font_app/settings/problem_codes.h"
 #include "font_app/settings/schema.h"
 #include "util/number_format.h"
 #include "util/number_reading.h"
@@ -18,17 +19,39 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-ReadNumber read_number_of(const json& value, std::string_view what) {
+std::string dumped(const json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+ReadFailure failure(std::string text, std::string_view code, json params) {
+  return {std::move(text), {std::string(code), std::move(params)}};
+}
+
+// A number of the glyph `ch`'s adjustment: its `field` ("x_shift"..., or
+// "vertical offset" for glyph_vertical_offsets), `what` in the message.
+ReadNumber read_number_of(const json& value, std::string_view what, std::string_view field,
+                          std::string_view ch) {
   ReadNumber n;
   if (auto v = util::read_number(value))
     n.value = *v;
   else
-    n.error = fmt::format("could not convert {} to a number: {}", what, value.dump());
+    n.error = failure(fmt::format("could not convert {} to a number: {}", what, value.dump()),
+                      problem_code::kAdjustmentNotNumber,
+                      json{{"char", util::quoted_literal(std::string(ch))},
+                           {"field", field},
+                           {"value", dumped(value)}});
   return n;
 }
 
-[[noreturn]] void fail(const std::string& error) {
-  throw std::invalid_argument(error);
+ReadFailure not_a_map(std::string_view key, const json& value) {
+  return failure(fmt::format("{} is not a JSON object: {}", key, value.dump()),
+                 problem_code::kNotMap, json{{"key", key}, {"value", dumped(value)}});
+}
+
+// The failure of a stored value that the schema refuses: its message, or
+// `text` in its place, with the schema's code.
+ReadFailure refused_value(const Problem& p, std::string text = {}) {
+  return {text.empty() ? p.message : std::move(text), {p.code, p.params}};
 }
 
 enum class Whole { Round, Truncate };
@@ -66,8 +89,12 @@ bool refused(const FontSettings& s, std::string_view key) {
 
 }  // namespace
 
+void ReadFailure::raise() const {
+  throw util::Coded<std::invalid_argument>(text, code);
+}
+
 double ReadNumber::get() const {
-  if (!error.empty()) fail(error);
+  if (!error.empty()) error.raise();
   return value;
 }
 
@@ -76,12 +103,14 @@ StoredAdjustment read_adjustment(const json& record, std::string_view ch) {
   if (record.is_null()) return a;
   const std::string who = util::quoted_literal(std::string(ch));
   if (!record.is_object()) {
-    a.error = fmt::format("the glyph transform of {} is not a JSON object: {}", who, record.dump());
+    a.error = failure(
+        fmt::format("the glyph transform of {} is not a JSON object: {}", who, record.dump()),
+        problem_code::kAdjustmentNotMap, json{{"char", who}, {"value", dumped(record)}});
     return a;
   }
   auto field = [&](const char* key, std::optional<ReadNumber>& into) {
     auto it = record.find(key);
-    if (it != record.end()) into = read_number_of(*it, fmt::format("{} of {}", key, who));
+    if (it != record.end()) into = read_number_of(*it, fmt::format("{} of {}", key, who), key, ch);
   };
   field("x_shift", a.x_shift);
   field("y_shift", a.y_shift);
@@ -112,7 +141,7 @@ void GlyphAdjustments::read(const json& config, const std::string* only) {
   };
   if (auto it = config.find("glyph_transforms"); it != config.end()) {
     if (!it->is_object())
-      transforms_error_ = "glyph_transforms is not a JSON object: " + it->dump();
+      transforms_error_ = not_a_map("glyph_transforms", *it);
     else
       entries(*it, [&](const std::string& ch, const json& record) {
         records_.emplace(ch, read_adjustment(record, ch));
@@ -120,20 +149,22 @@ void GlyphAdjustments::read(const json& config, const std::string* only) {
   }
   if (auto it = config.find("glyph_vertical_offsets"); it != config.end()) {
     if (!it->is_object())
-      offsets_error_ = "glyph_vertical_offsets is not a JSON object: " + it->dump();
+      offsets_error_ = not_a_map("glyph_vertical_offsets", *it);
     else
       entries(*it, [&](const std::string& ch, const json& v) {
-        offsets_.emplace(ch, read_number_of(v, fmt::format("the vertical offset of {}",
-                                                           util::quoted_literal(ch))));
+        offsets_.emplace(
+            ch,
+            read_number_of(v, fmt::format("the vertical offset of {}", util::quoted_literal(ch)),
+                           "vertical offset", ch));
       });
   }
 }
 
 const StoredAdjustment* GlyphAdjustments::record(std::string_view ch) const {
-  if (!transforms_error_.empty()) fail(transforms_error_);
+  if (!transforms_error_.empty()) transforms_error_.raise();
   auto it = records_.find(ch);
   if (it == records_.end()) return nullptr;
-  if (!it->second.error.empty()) fail(it->second.error);
+  if (!it->second.error.empty()) it->second.error.raise();
   return &it->second;
 }
 
@@ -161,7 +192,7 @@ double GlyphAdjustments::x_shift(std::string_view ch) const {
 
 double GlyphAdjustments::y_shift(std::string_view ch) const {
   if (const auto* r = record(ch); r && r->y_shift) return r->y_shift->get();
-  if (!offsets_error_.empty()) fail(offsets_error_);
+  if (!offsets_error_.empty()) offsets_error_.raise();
   auto it = offsets_.find(ch);
   return it == offsets_.end() ? 0.0 : it->second.get();
 }
@@ -177,22 +208,22 @@ GlyphAdjustment GlyphAdjustments::of(std::string_view ch) const {
 }
 
 ScaleBasis FontSettings::scale_basis_used() const {
-  if (!scale_basis_error.empty()) fail(scale_basis_error);
+  if (!scale_basis_error.empty()) scale_basis_error.raise();
   return scale_basis;
 }
 
 TtfHinting FontSettings::ttf_hinting_used() const {
-  if (!ttf_hinting_error.empty()) fail(ttf_hinting_error);
+  if (!ttf_hinting_error.empty()) ttf_hinting_error.raise();
   return ttf_hinting;
 }
 
 const std::vector<KerningEntry>& FontSettings::kerning_used() const {
-  if (!kerning_error.empty()) fail(kerning_error);
+  if (!kerning_error.empty()) kerning_error.raise();
   return kerning;
 }
 
 const std::map<std::string, MarkOffset, std::less<>>& FontSettings::mark_offsets_used() const {
-  if (!mark_offsets_error.empty()) fail(mark_offsets_error);
+  if (!mark_offsets_error.empty()) mark_offsets_error.raise();
   return mark_offsets;
 }
 
@@ -200,7 +231,8 @@ FontSettings read_font_settings(const json& config) {
   FontSettings s;
   const json empty = json::object();
   if (!config.is_object())
-    s.problems.push_back({"", "the configuration is not a JSON object", json::object()});
+    s.problems.push_back({"", "the configuration is not a JSON object", json::object(),
+                          std::string(problem_code::kConfigNotMap)});
   else
     s.problems = stored_setting_problems(config);
   const json& c = config.is_object() ? config : empty;
@@ -245,22 +277,23 @@ FontSettings read_font_settings(const json& config) {
   if (auto it = c.find("scale_basis"); it != c.end()) {
     if (*it == "capitals")
       s.scale_basis = ScaleBasis::Capitals;
-    else if (*it != "tallest")
-      s.scale_basis_error = "scale_basis must be \"tallest\" or \"capitals\", not " + it->dump();
+    else if (auto p = posted_value_check(setting("scale_basis"), *it))
+      s.scale_basis_error =
+          refused_value(*p, "scale_basis must be \"tallest\" or \"capitals\", not " + it->dump());
   }
   if (auto it = c.find("ttf_hinting"); it != c.end()) {
     if (*it == "auto")
       s.ttf_hinting = TtfHinting::Auto;
-    else if (*it != "none")
-      s.ttf_hinting_error =
-          fmt::format("ttf_hinting must be \"none\" or \"auto\", not {}", it->dump());
+    else if (auto p = posted_value_check(setting("ttf_hinting"), *it))
+      s.ttf_hinting_error = refused_value(
+          *p, fmt::format("ttf_hinting must be \"none\" or \"auto\", not {}", it->dump()));
   }
 
   s.adjustments = GlyphAdjustments(c);
 
   if (auto it = c.find("kerning"); it != c.end()) {
-    if (auto e = posted_value_problem(setting("kerning"), *it)) {
-      s.kerning_error = *e;
+    if (auto e = posted_value_check(setting("kerning"), *it)) {
+      s.kerning_error = refused_value(*e);
     } else {
       s.kerning.reserve(it->size());
       for (const auto& [key, value] : it->items()) {
@@ -271,8 +304,8 @@ FontSettings read_font_settings(const json& config) {
     }
   }
   if (auto it = c.find("mark_offsets"); it != c.end()) {
-    if (auto e = posted_value_problem(setting("mark_offsets"), *it)) {
-      s.mark_offsets_error = *e;
+    if (auto e = posted_value_check(setting("mark_offsets"), *it)) {
+      s.mark_offsets_error = refused_value(*e);
     } else {
       for (const auto& [ch, v] : it->items()) {
         MarkOffset o;
@@ -291,13 +324,15 @@ FontSettings default_font_settings() {
 
 void require_buildable(const FontSettings& s) {
   std::string message;
+  util::FailureCode first;
   for (const auto& p : s.problems) {
     const SettingSpec* spec = find_setting(p.key);
     if (spec && !blocks_build(*spec)) continue;
     if (!message.empty()) message += "; ";
     message += p.message;
+    if (first.code.empty()) first = {p.code, p.params};
   }
-  if (!message.empty()) throw SettingsError(message);
+  if (!message.empty()) throw util::Coded<SettingsError>(message, std::move(first));
 }
 
 }  // namespace settings

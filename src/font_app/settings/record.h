@@ -20,13 +20,25 @@
 #include <vector>
 
 #include "font_app/settings/check.h"
+#include "util/coded_error.h"
 
 namespace settings {
+
+// Why a stored value cannot be used: the English text and its stable name
+// (problem_codes.h). Empty when the value can be used.
+struct ReadFailure {
+  std::string text;
+  util::FailureCode code;
+
+  bool empty() const { return text.empty(); }
+  // Throws std::invalid_argument with `text`, carrying `code`.
+  [[noreturn]] void raise() const;
+};
 
 // A number read from the file, or what kept it from being read.
 struct ReadNumber {
   double value = 0.0;
-  std::string error;  // empty when `value` holds the number
+  ReadFailure error;  // empty when `value` holds the number
 
   // The number; throws std::invalid_argument with `error` when it has one.
   double get() const;
@@ -36,7 +48,7 @@ struct ReadNumber {
 // present or absent, read by the number reading (numbers, true/false as 1/0,
 // texts in decimal notation).
 struct StoredAdjustment {
-  std::string error;  // the record is not a map: every field fails with this
+  ReadFailure error;  // the record is not a map: every field fails with this
   std::optional<ReadNumber> x_shift, y_shift, scale, lsb_delta, rsb_delta;
 };
 
@@ -81,8 +93,8 @@ class GlyphAdjustments {
                double fallback) const;
   void read(const nlohmann::ordered_json& config, const std::string* only);
 
-  std::string transforms_error_;  // "glyph_transforms" is not a map
-  std::string offsets_error_;     // "glyph_vertical_offsets" is not a map
+  ReadFailure transforms_error_;  // "glyph_transforms" is not a map
+  ReadFailure offsets_error_;     // "glyph_vertical_offsets" is not a map
   std::map<std::string, StoredAdjustment, std::less<>> records_;
   std::map<std::string, ReadNumber, std::less<>> offsets_;
 };
@@ -116,23 +128,24 @@ struct FontSettings {
 
   // Choices: the value, or the failure of the text stored.
   ScaleBasis scale_basis = ScaleBasis::Tallest;
-  std::string scale_basis_error;
+  ReadFailure scale_basis_error;
   TtfHinting ttf_hinting = TtfHinting::None;
-  std::string ttf_hinting_error;
+  ReadFailure ttf_hinting_error;
 
   GlyphAdjustments adjustments;
 
   // Pairs in stored order, or why the setting cannot be read.
   std::vector<KerningEntry> kerning;
-  std::string kerning_error;
+  ReadFailure kerning_error;
 
   std::map<std::string, MarkOffset, std::less<>> mark_offsets;
-  std::string mark_offsets_error;
+  ReadFailure mark_offsets_error;
 
   // What the schema refuses in the stored file (stored_setting_problems).
   std::vector<SettingProblem> problems;
 
-  // The values used; each throws std::invalid_argument with its error.
+  // The values used; each throws std::invalid_argument with its error
+  // (ReadFailure::raise).
   ScaleBasis scale_basis_used() const;
   TtfHinting ttf_hinting_used() const;
   const std::vector<KerningEntry>& kerning_used() const;
@@ -146,8 +159,9 @@ FontSettings read_font_settings(const nlohmann::ordered_json& config);
 // The defaults of every setting, as read_font_settings of an empty map.
 FontSettings default_font_settings();
 
-// Throws SettingsError (the messages joined by "; ") when a problem stops
-// a build: the metrics and the names, which every format needs.
+// Throws SettingsError (the messages joined by "; ", carrying the first
+// problem's code) when a problem stops a build: the metrics and the names,
+// which every format needs.
 void require_buildable(const FontSettings& s);
 
 }  // namespace settings

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "font_app/svg_parser/path_data.h"
 #include "font_app/svg_parser/sheet.h"
 #include "util/utf8.h"
 
@@ -80,6 +81,10 @@ LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::pa
       throw;
     } catch (const std::exception& e) {
       sheet.error = e.what();
+      if (const auto* s = dynamic_cast<const SheetError*>(&e))
+        sheet.error_code = s->code;
+      else if (const auto* p = dynamic_cast<const PathDataError*>(&e))
+        sheet.error_code = p->code;
       if (report) report(SheetMessage{SheetMessage::kSheetFailed, sheet.path, "", e.what()});
     }
     if (sheet.read) {

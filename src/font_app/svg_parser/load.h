@@ -39,6 +39,7 @@ struct LoadedSheet {
   std::string path;
   bool read = false;
   std::string error;
+  MessageCode error_code;  // its stable name and values (message_codes.h); may be empty
   std::vector<SheetRow> rows;
   GlyphCollection glyphs;
   // The sheet's warnings that no glyph of `glyphs` carries: those of the

@@ -58,4 +58,50 @@ inline constexpr std::string_view kUseMissing = "sheet_use_missing";
 inline constexpr std::string_view kUseTooDeep = "sheet_use_too_deep";
 inline constexpr std::string_view kUseSelf = "sheet_use_self";
 
+// Style sheets: params rule ("@media"), selector.
+inline constexpr std::string_view kCssAtRule = "sheet_css_at_rule";
+inline constexpr std::string_view kCssSelector = "sheet_css_selector";
+// Entity references of an attribute left as written: params element (the
+// tag alone), attribute, value, levels, kib.
+inline constexpr std::string_view kEntitiesTooDeep = "sheet_entities_too_deep";
+inline constexpr std::string_view kEntitiesTooLong = "sheet_entities_too_long";
+
+// A sheet that cannot be read at all (LoadedSheet::error_code).
+// XML that is not well-formed: params line, column, detail (the XML
+// reader's English text) and detail_code (one of the kXml* names); the
+// second with offset (bytes) in place of line and column, for a sheet not
+// in UTF-8.
+inline constexpr std::string_view kNotXml = "sheet_not_xml";
+inline constexpr std::string_view kNotXmlAtOffset = "sheet_not_xml_at_offset";
+inline constexpr std::string_view kSeveralRoots = "sheet_several_roots";
+inline constexpr std::string_view kNoRoot = "sheet_no_root";
+inline constexpr std::string_view kIdNotUtf8 = "sheet_id_not_utf8";
+inline constexpr std::string_view kPathDataNotUtf8 = "sheet_path_data_not_utf8";  // id
+inline constexpr std::string_view kTooDeep = "sheet_too_deep";                    // limit, tag
+// The file: params reason_code, reason (util/failure_codes.h).
+inline constexpr std::string_view kNotRead = "sheet_not_read";
+// A glyph's own path data that fails to parse: params id, detail, detail_code
+// (one of the kPath* names below, with its values).
+inline constexpr std::string_view kPathDataFailed = "sheet_path_data_failed";
+inline constexpr std::string_view kOutlineOutOfRange = "sheet_outline_out_of_range";  // id
+
+// Why path data fails (sheet_path_data_failed, sheet_path_data_not_drawn):
+inline constexpr std::string_view kPathNumberOutOfRange = "path_number_out_of_range";  // number
+inline constexpr std::string_view kPathCoordinateOutOfRange = "path_coordinate_out_of_range";
+inline constexpr std::string_view kPathLoneNumber = "path_lone_number";  // command, offset
+inline constexpr std::string_view kPathNotUtf8 = "path_not_utf8";
+
+// What the XML reader reports (sheet_not_xml's detail_code).
+inline constexpr std::string_view kXmlUnrecognizedTag = "xml_unrecognized_tag";
+inline constexpr std::string_view kXmlBadDeclaration = "xml_bad_declaration";
+inline constexpr std::string_view kXmlBadComment = "xml_bad_comment";
+inline constexpr std::string_view kXmlBadCdata = "xml_bad_cdata";
+inline constexpr std::string_view kXmlBadDoctype = "xml_bad_doctype";
+inline constexpr std::string_view kXmlBadText = "xml_bad_text";
+inline constexpr std::string_view kXmlBadStartTag = "xml_bad_start_tag";
+inline constexpr std::string_view kXmlBadAttribute = "xml_bad_attribute";
+inline constexpr std::string_view kXmlBadEndTag = "xml_bad_end_tag";
+inline constexpr std::string_view kXmlTagMismatch = "xml_tag_mismatch";
+inline constexpr std::string_view kXmlNoElement = "xml_no_element";
+
 }  // namespace svg_parser::message_code

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "font_app/svg_parser/message_codes.h"
 #include "geometry/arc.h"
 
 namespace svg_parser {
@@ -94,7 +95,9 @@ double to_double_slow(const char* p, const char* end) {
   value = strtod_l(text.c_str(), nullptr, c_locale());
   if (std::isinf(value))
     throw PathDataError(
-        fmt::format("number out of range: {}", shorten(std::string_view(p, end - p))));
+        fmt::format("number out of range: {}", shorten(std::string_view(p, end - p))),
+        {std::string(message_code::kPathNumberOutOfRange),
+         {{"number", shorten(std::string_view(p, end - p))}}});
   return value;
 }
 
@@ -274,12 +277,15 @@ inline void skip_numbers(Scanner& s) {
 }
 
 [[noreturn]] void out_of_range() {
-  throw PathDataError("coordinate out of range");
+  throw PathDataError("coordinate out of range",
+                      {std::string(message_code::kPathCoordinateOutOfRange), {}});
 }
 
 [[noreturn]] void lone_number(char cmd, size_t offset) {
   throw PathDataError(
-      fmt::format("'{}' command with a single number at offset {} of the path data", cmd, offset));
+      fmt::format("'{}' command with a single number at offset {} of the path data", cmd, offset),
+      {std::string(message_code::kPathLoneNumber),
+       {{"command", std::string(1, cmd)}, {"offset", std::to_string(offset)}}});
 }
 
 }  // namespace

@@ -12,9 +12,12 @@ namespace svg_parser {
 
 // The one way a parse fails: a move or line command that finds exactly one
 // number, or a number or coordinate that overflows to infinity.
+// `code` names the failure (message_codes.h: the kPath* names).
 class PathDataError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit PathDataError(const std::string& message, MessageCode code = {})
+      : std::runtime_error(message), code(std::move(code)) {}
+  MessageCode code;
 };
 
 // The command letters and numbers of `d` in text order; everything between

@@ -27,6 +27,7 @@
 #include "geometry/affine.h"
 #include "geometry/fill.h"
 #include "geometry/stroke.h"
+#include "util/coded_error.h"
 #include "util/regular_file.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -322,6 +323,15 @@ void add_element(Params& params, const std::string& name, const std::string& des
   }
 }
 
+// `code` with `params` and the path data failure `e`: its text as detail,
+// its name as detail_code and the values that name names.
+MessageCode with_detail(std::string_view code, Params params, const PathDataError& e) {
+  params.emplace_back("detail", e.what());
+  params.emplace_back("detail_code", e.code.code);
+  for (const auto& p : e.code.params) params.push_back(p);
+  return MessageCode{std::string(code), std::move(params)};
+}
+
 // The values named "element" and "other" are elements (add_element).
 MessageCode coded(std::string_view code, Params params) {
   Params out;
@@ -416,7 +426,7 @@ class SheetWalker {
   GlyphCollection run(const pugi::xml_node& root) {
     root_ = root;
     collect_styles(root);
-    for (const std::string& text : css_.skipped) sheet_warning(text);
+    for (const ElementProblem& p : css_.skipped) sheet_warning(p.text, p.code);
     ComputedStyle style;
     search(root, style, geometry::Affine{}, false, 1);
     return finish();
@@ -450,7 +460,10 @@ class SheetWalker {
 
   [[noreturn]] static void too_deep(const pugi::xml_node& child) {
     throw SheetError(fmt::format("elements nested deeper than {} levels (element <{}>)",
-                                 MAX_ELEMENT_DEPTH, child.name()));
+                                 MAX_ELEMENT_DEPTH, child.name()),
+                     {std::string(message_code::kTooDeep),
+                      {{"limit", std::to_string(MAX_ELEMENT_DEPTH)},
+                       {"tag", fmt::format("<{}>", child.name())}}});
   }
 
   // The character an element's id names, if any.
@@ -458,7 +471,9 @@ class SheetWalker {
     std::string_view id = el.attribute("id").value();
     if (id.empty()) return std::nullopt;
     if (!valid_utf8(id)) {
-      if (name == "path") throw SheetError("not well-formed XML: an id is not valid UTF-8");
+      if (name == "path")
+        throw SheetError("not well-formed XML: an id is not valid UTF-8",
+                         {std::string(message_code::kIdNotUtf8), {}});
       return std::nullopt;
     }
     return id_to_char(id);
@@ -588,7 +603,9 @@ class SheetWalker {
           if (taken) return claim(el, draft.ch, std::nullopt);
           throw SheetError(
               fmt::format("not well-formed XML: the path data of {} is not valid UTF-8",
-                          quote_id(el.attribute("id").value())));
+                          quote_id(el.attribute("id").value())),
+              {std::string(message_code::kPathDataNotUtf8),
+               {{"id", quote_id(el.attribute("id").value())}}});
         }
         std::vector<Segment> segments;
         try {
@@ -596,7 +613,9 @@ class SheetWalker {
         } catch (const PathDataError& e) {
           if (taken) return claim(el, draft.ch, std::nullopt);
           throw PathDataError(
-              fmt::format("path {}: {}", quote_id(el.attribute("id").value()), e.what()));
+              fmt::format("path {}: {}", quote_id(el.attribute("id").value()), e.what()),
+              with_detail(message_code::kPathDataFailed,
+                          {{"id", quote_id(el.attribute("id").value())}}, e));
         }
         if (segments.empty()) return claim(el, draft.ch, std::nullopt);
         draft.path_data.assign(d);
@@ -779,8 +798,8 @@ class SheetWalker {
     for (const ElementProblem& p : problems) note(el, p.text, p.code.code, p.code.params);
   }
 
-  void sheet_warning(const std::string& text) {
-    if (report_) report_(SheetMessage{SheetMessage::kWarning, "", "", text});
+  void sheet_warning(const std::string& text, const MessageCode& code) {
+    if (report_) report_(SheetMessage{SheetMessage::kWarning, "", "", text, code});
   }
 
   void add_ink(const pugi::xml_node& el, std::vector<Segment> segments, const ComputedStyle& style,
@@ -828,11 +847,12 @@ class SheetWalker {
       std::string_view d = el.attribute("d").value();
       std::vector<Segment> segments;
       try {
-        if (!valid_utf8(d)) throw PathDataError("not valid UTF-8");
+        if (!valid_utf8(d))
+          throw PathDataError("not valid UTF-8", {std::string(message_code::kPathNotUtf8), {}});
         segments = parse_path(d);
       } catch (const PathDataError& e) {
-        note(el, fmt::format("path data not drawn: {}", e.what()), message_code::kPathDataNotDrawn,
-             {{"detail", e.what()}});
+        MessageCode c = with_detail(message_code::kPathDataNotDrawn, {}, e);
+        note(el, fmt::format("path data not drawn: {}", e.what()), c.code, std::move(c.params));
         return;
       }
       add_ink(el, std::move(segments), style, m);
@@ -1073,7 +1093,9 @@ class SheetWalker {
       for (double v : bbox) finite &= std::isfinite(v);
       if (!finite) {
         if (d.plain)
-          throw PathDataError(fmt::format("path {}: outline bounds out of range", quote_id(d.ch)));
+          throw PathDataError(
+              fmt::format("path {}: outline bounds out of range", quote_id(d.ch)),
+              {std::string(message_code::kOutlineOutOfRange), {{"id", quote_id(d.ch)}}});
         continue;
       }
       if (!(bbox[2] - bbox[0] >= 1.0 && bbox[3] - bbox[1] >= 1.0)) continue;
@@ -1120,6 +1142,54 @@ class SheetWalker {
   std::unordered_map<char32_t, Claim> claims_;
 };
 
+// sheet_not_read for a system error number (0: not a regular file).
+MessageCode not_read(int error_number) {
+  return {std::string(message_code::kNotRead),
+          {{"reason_code", util::system_reason_code(error_number)},
+           {"reason", error_number ? std::strerror(error_number) : "not a regular file"}}};
+}
+
+// The name of what the XML reader reports (message_codes.h: kXml*).
+std::string xml_status_code(pugi::xml_parse_status status) {
+  switch (status) {
+    case pugi::status_unrecognized_tag:
+      return std::string(message_code::kXmlUnrecognizedTag);
+    case pugi::status_bad_pi:
+      return std::string(message_code::kXmlBadDeclaration);
+    case pugi::status_bad_comment:
+      return std::string(message_code::kXmlBadComment);
+    case pugi::status_bad_cdata:
+      return std::string(message_code::kXmlBadCdata);
+    case pugi::status_bad_doctype:
+      return std::string(message_code::kXmlBadDoctype);
+    case pugi::status_bad_pcdata:
+      return std::string(message_code::kXmlBadText);
+    case pugi::status_bad_start_element:
+      return std::string(message_code::kXmlBadStartTag);
+    case pugi::status_bad_attribute:
+      return std::string(message_code::kXmlBadAttribute);
+    case pugi::status_bad_end_element:
+      return std::string(message_code::kXmlBadEndTag);
+    case pugi::status_end_element_mismatch:
+      return std::string(message_code::kXmlTagMismatch);
+    case pugi::status_no_document_element:
+      return std::string(message_code::kXmlNoElement);
+    default:
+      return "";
+  }
+}
+
+// Adds "line" and "column" of `offset` in `text`, counted as where() counts
+// them; false (nothing added) for an offset outside the text.
+bool add_place(Params& params, std::string_view text, ptrdiff_t offset) {
+  const std::string at = where(text, offset);
+  const size_t comma = at.find(", column ");
+  if (!at.starts_with("line ") || comma == std::string::npos) return false;
+  params.emplace_back("line", at.substr(5, comma - 5));
+  params.emplace_back("column", at.substr(comma + 9));
+  return true;
+}
+
 // CDATA sections are kept: style sheets are often written inside one.
 constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attribute |
                                    pugi::parse_eol | pugi::parse_doctype | pugi::parse_cdata;
@@ -1131,6 +1201,7 @@ constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attri
 constexpr size_t kMaxEntityText = 64 * 1024;     // one attribute, expanded
 constexpr size_t kMaxEntityTotal = 1024 * 1024;  // all attributes of a sheet
 constexpr int kMaxEntityDepth = 8;
+constexpr const char* kEntitiesTooDeep = "nested too deeply";
 
 std::unordered_map<std::string, std::string> internal_entities(std::string_view doctype) {
   std::unordered_map<std::string, std::string> out;
@@ -1166,7 +1237,7 @@ void expand_into(std::string& out, std::string_view text,
       if (semi != std::string_view::npos && semi - i <= 64) {
         auto it = entities.find(std::string(text.substr(i + 1, semi - i - 1)));
         if (it != entities.end()) {
-          if (depth >= kMaxEntityDepth) throw std::length_error("nested too deeply");
+          if (depth >= kMaxEntityDepth) throw std::length_error(kEntitiesTooDeep);
           expand_into(out, it->second, entities, depth + 1);
           i = semi + 1;
           continue;
@@ -1180,8 +1251,8 @@ void expand_into(std::string& out, std::string_view text,
 
 // Expands the internal entities that attribute values still refer to;
 // returns a warning for each value left as written.
-std::vector<std::string> expand_entities(pugi::xml_document& doc, const pugi::xml_node& root) {
-  std::vector<std::string> refused;
+std::vector<ElementProblem> expand_entities(pugi::xml_document& doc, const pugi::xml_node& root) {
+  std::vector<ElementProblem> refused;
   std::string_view doctype;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
     if (n.type() == pugi::node_doctype) doctype = n.value();
@@ -1199,10 +1270,21 @@ std::vector<std::string> expand_entities(pugi::xml_document& doc, const pugi::xm
         expand_into(expanded, v, entities, 0);
         if (total + expanded.size() > kMaxEntityTotal) throw std::length_error("too long");
       } catch (const std::length_error& e) {
-        refused.push_back(fmt::format(
-            "<{}> {}=\"{}\": entity references not expanded ({}; at most {} levels and {} KiB)",
-            node.name(), a.name(), v.size() > 40 ? std::string(v.substr(0, 37)) + "..." : v,
-            e.what(), kMaxEntityDepth, kMaxEntityText / 1024));
+        const std::string shown =
+            v.size() > 40 ? std::string(v.substr(0, 37)) + "..." : std::string(v);
+        const bool deep = std::string_view(e.what()) == kEntitiesTooDeep;
+        refused.push_back(
+            {fmt::format("<{}> {}=\"{}\": entity references not expanded ({}; at most {} levels "
+                         "and {} KiB)",
+                         node.name(), a.name(), shown, e.what(), kMaxEntityDepth,
+                         kMaxEntityText / 1024),
+             {std::string(deep ? message_code::kEntitiesTooDeep : message_code::kEntitiesTooLong),
+              {{"element", fmt::format("<{}>", node.name())},
+               {"element_tag", fmt::format("<{}>", node.name())},
+               {"attribute", a.name()},
+               {"value", shown},
+               {"levels", std::to_string(kMaxEntityDepth)},
+               {"kib", std::to_string(kMaxEntityText / 1024)}}}});
         continue;
       }
       total += expanded.size();
@@ -1234,19 +1316,28 @@ GlyphCollection parse_buffer(char* data, size_t size, const std::function<std::s
   if (!res) {
     std::string text = res.encoding == pugi::encoding_utf8 ? original() : std::string();
     std::string at = text.empty() ? fmt::format("offset {}", res.offset) : where(text, res.offset);
-    throw SheetError(fmt::format("not well-formed XML: {} at {}", res.description(), at));
+    Params params{{"detail", res.description()}, {"detail_code", xml_status_code(res.status)}};
+    const bool placed = !text.empty() && add_place(params, text, res.offset);
+    if (!placed) params.emplace_back("offset", std::to_string(res.offset));
+    throw SheetError(fmt::format("not well-formed XML: {} at {}", res.description(), at),
+                     {std::string(placed ? message_code::kNotXml : message_code::kNotXmlAtOffset),
+                      std::move(params)});
   }
   pugi::xml_node root;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
-    if (root) throw SheetError("not well-formed XML: more than one root element");
+    if (root)
+      throw SheetError("not well-formed XML: more than one root element",
+                       {std::string(message_code::kSeveralRoots), {}});
     root = n;
   }
-  if (!root) throw SheetError("not well-formed XML: no root element");
-  std::vector<std::string> refused = expand_entities(doc, root);
+  if (!root)
+    throw SheetError("not well-formed XML: no root element",
+                     {std::string(message_code::kNoRoot), {}});
+  std::vector<ElementProblem> refused = expand_entities(doc, root);
   if (report)
-    for (const std::string& text : refused)
-      report(SheetMessage{SheetMessage::kWarning, "", "", text});
+    for (const ElementProblem& p : refused)
+      report(SheetMessage{SheetMessage::kWarning, "", "", p.text, p.code});
   check_stop(options);
   return SheetWalker(report, original, options).run(root);
 }
@@ -1270,14 +1361,15 @@ std::unique_ptr<char[]> read_file(const std::filesystem::path& path, size_t& siz
       ssize_t got = ::read(file.fd(), buffer.get() + size, capacity - size);
       if (got < 0) {
         if (errno == EINTR) continue;
-        throw SheetError(fmt::format("cannot read file: {}", std::strerror(errno)));
+        const int err = errno;
+        throw SheetError(fmt::format("cannot read file: {}", std::strerror(err)), not_read(err));
       }
       if (got == 0) break;
       size += static_cast<size_t>(got);
     }
     return buffer;
   } catch (const util::FileReadError& e) {
-    throw SheetError(e.what());
+    throw SheetError(e.what(), not_read(e.error_number));
   }
 }
 

@@ -16,9 +16,12 @@ namespace svg_parser {
 
 // A sheet that cannot be read: the file, its XML, or its structure. The
 // message is the text of the sheet's warning line.
+// `code` names the failure (message_codes.h) for a page that words it.
 class SheetError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SheetError(const std::string& message, MessageCode code = {})
+      : std::runtime_error(message), code(std::move(code)) {}
+  MessageCode code;
 };
 
 // Elements nested deeper than this below the root make the sheet fail.

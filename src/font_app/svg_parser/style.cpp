@@ -332,7 +332,9 @@ void add_style_rules(StyleSheet& sheet, std::string_view raw) {
       if (sets_something_that_matters(body) || body.find('{') != std::string_view::npos) {
         std::string_view at = prelude.substr(0, prelude.find_first_of(" \t\n("));
         if (at != "@font-face" && at != "@import")
-          sheet.skipped.push_back(fmt::format("CSS at-rule '{}' is not applied", at));
+          sheet.skipped.push_back(
+              {fmt::format("CSS at-rule '{}' is not applied", at),
+               {std::string(message_code::kCssAtRule), {{"rule", std::string(at)}}}});
       }
       continue;
     }
@@ -351,7 +353,9 @@ void add_style_rules(StyleSheet& sheet, std::string_view raw) {
         for (const auto& d : declarations) relevant |= matters(d.first);
         for (const auto& d : important) relevant |= matters(d.first);
         if (relevant)
-          sheet.skipped.push_back(fmt::format("CSS selector '{}' is not supported", sel));
+          sheet.skipped.push_back(
+              {fmt::format("CSS selector '{}' is not supported", sel),
+               {std::string(message_code::kCssSelector), {{"selector", std::string(sel)}}}});
         continue;
       }
       rule.order = sheet.rules.size();

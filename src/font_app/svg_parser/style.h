@@ -53,7 +53,7 @@ struct StyleSheet {
   // Constructs that were skipped although they set fill, stroke or
   // visibility: selectors with combinators, attributes or pseudo-classes,
   // and at-rules.
-  std::vector<std::string> skipped;
+  std::vector<ElementProblem> skipped;
   std::unordered_map<std::string, std::vector<size_t>> by_id, by_class, by_type;
   std::vector<size_t> universal;  // "*" and the like
 };

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "font_app/webkit/hinting_codes.h"
 #include "opentype/gasp.h"
 #include "opentype/sfnt.h"
+#include "util/coded_error.h"
 
 namespace font_builder {
 
@@ -30,6 +32,7 @@ AutohintFunction hinter() {
   struct Loaded {
     AutohintFunction function = nullptr;
     std::string error;
+    util::FailureCode code;
   };
   static const Loaded loaded = [] {
     Loaded l;
@@ -41,6 +44,8 @@ AutohintFunction hinter() {
           "the hinter library {} cannot be loaded ({}); install it (Debian: "
           "libttfautohint1) or set ttf_hinting to \"none\"",
           kHinterLibrary, why ? why : "unknown error");
+      l.code = {std::string(hinting_code::kNotLoaded),
+                {{"library", kHinterLibrary}, {"reason", why ? why : "unknown error"}}};
       return l;
     }
     l.function = reinterpret_cast<AutohintFunction>(::dlsym(handle, "TTF_autohint"));
@@ -48,10 +53,12 @@ AutohintFunction hinter() {
       const char* why = ::dlerror();
       l.error = fmt::format("the hinter library {} has no TTF_autohint ({})", kHinterLibrary,
                             why ? why : "unknown error");
+      l.code = {std::string(hinting_code::kIncomplete),
+                {{"library", kHinterLibrary}, {"reason", why ? why : "unknown error"}}};
     }
     return l;
   }();
-  if (!loaded.function) throw std::runtime_error(loaded.error);
+  if (!loaded.function) throw util::Coded<std::runtime_error>(loaded.error, loaded.code);
   return loaded.function;
 }
 
@@ -80,11 +87,15 @@ std::vector<uint8_t> autohint_ttf(const std::vector<uint8_t>& ttf) {
     // The hinter measures a script on its standard letter ('o' for Latin,
     // 'о' for Cyrillic) and gives up without one.
     const bool no_standard = std::string_view(text).find("standard character") != std::string::npos;
-    throw std::runtime_error(
+    throw util::Coded<std::runtime_error>(
         fmt::format("the hinter failed (error {}{}{}){}", error, *text ? ": " : "", text,
-                    no_standard ? "; it needs the letter o or Cyrillic о" : ""));
+                    no_standard ? "; it needs the letter o or Cyrillic о" : ""),
+        {std::string(no_standard ? hinting_code::kNeedsLetterO : hinting_code::kFailed),
+         {{"error", static_cast<int>(error)}, {"message", text}}});
   }
-  if (!out || out_len == 0) throw std::runtime_error("the hinter returned no font");
+  if (!out || out_len == 0)
+    throw util::Coded<std::runtime_error>("the hinter returned no font",
+                                          {std::string(hinting_code::kNoFont), {}});
   std::vector<uint8_t> hinted(reinterpret_cast<uint8_t*>(out),
                               reinterpret_cast<uint8_t*>(out) + out_len);
   // One gasp for every hinted TTF, whatever the hinter chose.

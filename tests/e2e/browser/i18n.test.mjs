@@ -102,6 +102,9 @@ const MESSAGE_HEADERS = [
   "src/font_app/app/generate_codes.h",
   "src/font_app/settings/problem_codes.h",
   "src/font_app/svg_parser/message_codes.h",
+  "src/font_app/app/glyph_list_codes.h",
+  "src/util/failure_codes.h",
+  "src/font_app/webkit/hinting_codes.h",
 ];
 
 test("every message code of the service has Russian words, and no Russian words lack a code", () => {
@@ -132,6 +135,21 @@ test("a coded message: English as sent, Russian from its code and values", () =>
       "usWinAscent 900 и usWinDescent 200 не охватывают глифы (от -250 до 950), Windows обрежет 3 глифа.");
     assert.equal(codedText("…", budget.code, budget.params),
       '<path id="O"> (строка 4, столбец 3): больше 100 на один глиф (сегменты контуров) — глиф пропущен');
+    // A code's value that is itself a code, naming a third: each worded.
+    const unwritable = {
+      code: "build_format_failed",
+      params: { format: "OTF", detail: "cannot write /x/A.otf: …", detail_code: "file_not_written", path: "/x/A.otf", reason_code: "system_permission_denied", reason: "Permission denied" },
+    };
+    assert.equal(codedText("OTF: cannot write …", unwritable.code, unwritable.params),
+      "OTF: не удалось создать: не удалось записать /x/A.otf: нет прав доступа");
+    // A code the page has no words for leaves the English value in place.
+    assert.equal(codedText("…", unwritable.code, { ...unwritable.params, reason_code: "", reason: "Stale file handle" }),
+      "OTF: не удалось создать: не удалось записать /x/A.otf: Stale file handle");
+    // A refusal of values words each refused key from its details.
+    assert.equal(serviceMessage({
+      error: "kerning: 'AV' …", code: "values_refused", errors: { kerning: "kerning: 'AV' …" },
+      details: { kerning: { code: "setting_kerning_out_of_range", params: { key: "kerning", pair: "'AV'", min: -10000, max: 10000 } } },
+    }), "kerning: значение пары 'AV' должно лежать в пределах от -10000 до 10000");
     assert.equal(codedText("Some new thing", "brand_new_code", {}), "Some new thing");
     assert.equal(codedText("As written", "", null), "As written");
   } finally {

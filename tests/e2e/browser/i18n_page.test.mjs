@@ -75,6 +75,69 @@ test("the glyph list's warnings, the font report and a generation's errors are i
   assert.deepEqual(pageErrors, []);
 });
 
+// English sentences of the service that must not reach a Russian page.
+const ENGLISH = /\b(?:must|cannot|is not|not applied|not supported|used instead|shown unadjusted|could not|well-formed|Permission|directory)\b/;
+
+test("stored values, a style rule, a sheet that cannot be read and a file that cannot be written are in Russian", async () => {
+  // Values no font can hold, written by hand: a choice and a glyph's
+  // adjustment; and a folder where the TTF file goes.
+  const file = path.join(path.dirname(svc.output), "config.json");
+  const config = JSON.parse(fs.readFileSync(file, "utf8"));
+  delete config.upm;
+  fs.writeFileSync(file + ".new", JSON.stringify({
+    ...config,
+    scale_basis: "AUTO",
+    glyph_transforms: { A: { x_shift: "far" } },
+  }, null, 2));
+  fs.renameSync(file + ".new", file);
+  // A style rule the reader does not apply, and a Russian sheet cut short.
+  // (The service reads the copies it was started with.)
+  const en = fs.readFileSync(path.join(svc.sheets, "en.svg"), "utf8");
+  fs.writeFileSync(path.join(svc.sheets, "en.svg"), en.replace("</svg>", "<style>path:hover { fill: red }</style>\n</svg>"));
+  fs.writeFileSync(path.join(svc.sheets, "ru.svg"), '<svg xmlns="http://www.w3.org/2000/svg"><path id="Б" d="M0 0h5v5z"');
+  // The page reads the settings as it opens.
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+
+  // The field of the choice says what the file holds and what is used.
+  const note = page.locator('select[data-key="scale_basis"]').locator("xpath=ancestor::*[contains(@class, 'field')][1]").locator(".field-note");
+  await note.waitFor();
+  const noteText = await note.textContent();
+  assert.match(noteText, /scale_basis — одно из значений "tallest", "capitals", а не "AUTO"; вместо него используется "tallest"/, noteText);
+
+  // The sheet warnings: the style rule, and A shown without its adjustment.
+  await page.waitForFunction(() => [...document.querySelectorAll("#sheet-warnings-list li")].some((li) => li.textContent.includes("показан без правки")));
+  const warnings = await texts("#sheet-warnings-list li");
+  assert.ok(warnings.some((w) => w.includes("селектор CSS «path:hover» не поддерживается")), warnings.join("\n"));
+  assert.ok(warnings.some((w) => w.includes("x_shift у 'A' не удаётся прочитать как число")), warnings.join("\n"));
+  for (const w of warnings) assert.doesNotMatch(w, ENGLISH, w);
+
+  // The Russian sheet cannot be read: its button says why.
+  await page.waitForFunction(() => /не удалось|некорректный/.test(document.querySelector('[data-sheet="ru"]')?.title || ""));
+  const title = await page.getAttribute('[data-sheet="ru"]', "title");
+  assert.match(title, /^ru: некорректный XML: .+ \(строка 1, столбец \d+\)$/, title);
+  assert.doesNotMatch(title, ENGLISH, title);
+
+  // The scale basis stops a generation before any format.
+  await page.click("#generate");
+  await page.waitForSelector("#gen-status .gen-error");
+  const errors = await texts("#gen-status .gen-error");
+  assert.deepEqual(errors, ['Ошибка сервиса: scale_basis — одно из значений "tallest", "capitals", а не "AUTO"']);
+  assert.deepEqual(pageErrors, []);
+
+  // With a scale basis the font can use, the TTF cannot be written where a
+  // folder stands: worded with its path and the reason.
+  fs.writeFileSync(file + ".new", JSON.stringify({ ...JSON.parse(fs.readFileSync(file, "utf8")), scale_basis: "tallest" }, null, 2));
+  fs.renameSync(file + ".new", file);
+  fs.rmSync(path.join(svc.output, "Vantor-Regular.ttf"), { force: true });
+  fs.mkdirSync(path.join(svc.output, "Vantor-Regular.ttf"));
+  await page.click("#generate");
+  await page.waitForFunction(() => [...document.querySelectorAll("#gen-status .gen-error")].some((e) => e.textContent.startsWith("TTF")));
+  const failed = await texts("#gen-status .gen-error");
+  assert.deepEqual(failed, [`TTF: не удалось создать: не удалось записать ${path.join(svc.output, "Vantor-Regular.ttf")}: это папка`]);
+  fs.rmdirSync(path.join(svc.output, "Vantor-Regular.ttf"));
+});
+
 test("at 1100×760 in Russian, the report and the errors stay within the page", async () => {
   await page.evaluate(() => {
     document.getElementById("sheet-warnings").open = true;
