@@ -357,13 +357,14 @@ class Placer {
 
   // The x over which a mark above whose middle stands at height y centres:
   // the middle above_middle() gives, carried along the slant from the top
-  // zone's middle. Over small letters of a slanted drawing, halfway to the
-  // middle of the base's ink box carried along the slant from its centre:
-  // an italic's entry stroke at the top left and the stem's top at the right
-  // (a, g) pull the top zone aside, where real italics centre on the letter.
+  // zone's middle. Over small letters of a slanted drawing (without a
+  // descender, which would pull the box aside), halfway to the middle of the
+  // base's ink box carried along the slant from its centre: an italic's
+  // entry stroke at the top left, or the stem's top at the right of a, pulls
+  // the top zone aside, where real italics centre on the letter.
   double above_x(const Shape& base, double y) const {
     const double top = above_middle(base) + slope_ * (y - (base.box.ymax - zone_ / 2));
-    if (slope_ == 0 || tall(base)) return top;
+    if (slope_ == 0 || tall(base) || base.box.ymin < -near_) return top;
     const double centre = base.mid() + slope_ * (y - 0.5 * (base.box.ymin + base.box.ymax));
     return top + kSlantedBoxWeight * (centre - top);
   }
