@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "font_app/build_run/build.h"
 #include "font_app/svg_parser/marks.h"
@@ -231,6 +232,44 @@ TEST_F(MarkFonts, CombiningMarksShapeOverTheirBase) {
   }
   fontread::Font tt(file(r, "ttf"));
   EXPECT_TRUE(tt.has_table(FT_MAKE_TAG('G', 'D', 'E', 'F')));
+}
+
+// A parallelogram leaning right by `slope` (x gained per unit up), from
+// x0..x1 at its bottom; SVG y points down.
+svg_parser::GlyphInfo leaning(const std::string& ch, double x0, double x1, double top,
+                              double bottom, double slope, const std::string& extra = "") {
+  const double shift = slope * (bottom - top);
+  std::ostringstream p;
+  p << "M " << x0 << ' ' << bottom << " L " << x1 << ' ' << bottom << " L " << x1 + shift << ' '
+    << top << " L " << x0 + shift << ' ' << top << " Z" << extra;
+  return glyph(ch, p.str(), 150);
+}
+
+TEST_F(MarkFonts, SlantedDrawingsPlaceTheCaronByItsPointAndTheDotBelowByTheBody) {
+  // Everything leans 0.2 (I measures it). Caron and macron are the same
+  // parallelogram, 150 font units tall; u is a with an exit stroke at its
+  // foot reaching 200 further right in the bottom zone.
+  const double s = 0.2;
+  svg_parser::GlyphCollection c;
+  for (const char* ch : {"H", "E", "I"}) c.add(leaning(ch, 0, 40, 80, 150, s));
+  for (const char* ch : {"x", "a"}) c.add(leaning(ch, 0, 40, 100, 150, s));
+  c.add(leaning("u", 0, 40, 100, 150, s, " M 30 150 L 60 150 L 60 146 L 30 146 Z"));
+  c.add(leaning("ˇ", 0, 10, 80, 95, s));
+  c.add(leaning("¯", 0, 10, 80, 95, s));
+  c.add(box("˙", 0, 88, 4, 92, 150));  // dot above, hung below for the dot below
+  auto r = build(c, J{{"family_name", "Slant Test"}, {"scale_basis", "capitals"}});
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  fontread::Font tt(file(r, "ttf"));
+  const auto part = [&](char32_t letter) {
+    const auto got = components(tt, tt.cmap().at(letter));
+    return got.size() == 2 ? got[1] : Component{"", -9999, -9999};
+  };
+  // The caron's point (where the slant through its middle meets its foot)
+  // stands where the macron's middle does: 0.5 * 0.2 * 150 further right.
+  EXPECT_NEAR(part(U'\u01CE').dx - part(U'\u0101').dx, 15, 1);  // ǎ, ā
+  EXPECT_NEAR(part(U'\u01CE').dy, part(U'\u0101').dy, 1);
+  // The dot below goes under the body, not the foot its exit stroke widens.
+  EXPECT_NEAR(part(U'\u1EE5').dx, part(U'\u1EA1').dx, 1);  // ụ, ạ
 }
 
 TEST_F(MarkFonts, AMarkAboveStacksOnTheMarkAboveBeforeIt) {

@@ -355,15 +355,50 @@ class Placer {
     return body ? 0.5 * (top + body->mid()) : top;
   }
 
+  // The x over which a mark above whose middle stands at height y centres:
+  // the middle above_middle() gives, carried along the slant from the top
+  // zone's middle. Over small letters of a slanted drawing (without a
+  // descender, which would pull the box aside), halfway to the middle of the
+  // base's ink box carried along the slant from its centre: an italic's
+  // entry stroke at the top left, or the stem's top at the right of a, pulls
+  // the top zone aside, where real italics centre on the letter.
+  double above_x(const Shape& base, double y) const {
+    const double top = above_middle(base) + slope_ * (y - (base.box.ymax - zone_ / 2));
+    if (slope_ == 0 || tall(base) || base.box.ymin < -near_) return top;
+    const double centre = base.mid() + slope_ * (y - 0.5 * (base.box.ymin + base.box.ymax));
+    return top + kSlantedBoxWeight * (centre - top);
+  }
+
+  // The x under which a mark below whose middle stands at height y centres:
+  // the middle of the bottom zone, carried along the slant. A dot below a
+  // small letter of a slanted drawing goes under the middle of the body's
+  // middle band (a third to two thirds of the x-height) carried along the
+  // slant instead: the exit strokes of italic feet (a, d, m, n, u) pull the
+  // bottom zone to the right.
+  double below_x(const Shape& base, double y, char32_t kind) const {
+    const Span foot = bottom_zone(base);
+    const double foot_y = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
+    if (slope_ != 0 && kind == kDotBelow && !tall(base)) {
+      const double y0 = 0.3 * xh_, y1 = 0.7 * xh_;
+      if (auto body = band(base.edges, y0, y1)) return body->mid() + slope_ * (y - 0.5 * (y0 + y1));
+    }
+    return foot.mid() + slope_ * (y - foot_y);
+  }
+
   Span bottom_zone(const Shape& base) const {
     const double y0 = std::max(base.box.ymin, -0.02 * m_.upm);
     return base.band_or_box(y0, y0 + zone_);
   }
 
   // The x where a mark above attaches: its middle; the acute, the grave and
-  // the double acute towards the middle of their lower end.
-  double above_anchor(const Shape& mark, bool slanted_end, bool over_tall = false) const {
-    if (!slanted_end) return mark.mid();
+  // the double acute towards the middle of their lower end. In a slanted
+  // drawing the caron attaches at its point: where the slant through its
+  // middle meets its foot (half its height times the slope left of the
+  // middle), so that its point, not its middle, stands where a circumflex's
+  // middle would.
+  double above_anchor(const Shape& mark, char32_t kind, bool over_tall = false) const {
+    if (kind == kCaron) return mark.mid() - 0.5 * slope_ * mark.height();
+    if (!is_slanted_end(kind)) return mark.mid();
     const Span low = mark.band_or_box(mark.box.ymin, mark.box.ymin + 0.35 * mark.height());
     const double w = over_tall ? kLowerEndWeightTall : kLowerEndWeight;
     // How far the lower end lies off the middle, measured along the slant
@@ -375,7 +410,7 @@ class Placer {
 
   // A first mark above the base. `cap_form`: the mark is drawn over the
   // capital height.
-  Placement above(const Shape& base, const Shape& mark, bool slanted_end, bool cap_form) const {
+  Placement above(const Shape& base, const Shape& mark, char32_t kind, bool cap_form) const {
     Placement p;
     if (cap_form) {
       p.dy = top_of(base) - cap_;
@@ -383,9 +418,8 @@ class Placer {
       const double gap = std::max(0.0, mark.box.ymin - xh_);
       p.dy = top_of(base) - xh_ - kCapitalDrop * gap;
     }
-    // Along the slant from the middle of the top zone up to the mark's middle.
-    const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
-    p.dx = above_middle(base) - above_anchor(mark, slanted_end, tall(base)) + slope_ * rise;
+    p.dx = above_x(base, (mark.box.ymin + mark.box.ymax) / 2 + p.dy) -
+           above_anchor(mark, kind, tall(base));
     return p;
   }
 
@@ -408,9 +442,8 @@ class Placer {
     }
     const double gap = std::max(0.02 * m_.upm, kStackGap * std::max(0.0, mark.box.ymin - xh_));
     p.dy = prev_hi + gap - mark.box.ymin;
-    const double rise = (mark.box.ymin + mark.box.ymax) / 2 + p.dy - (base.box.ymax - zone_ / 2);
-    p.dx =
-        above_middle(base) - above_anchor(mark, is_slanted_end(kind), tall(base)) + slope_ * rise;
+    p.dx = above_x(base, (mark.box.ymin + mark.box.ymax) / 2 + p.dy) -
+           above_anchor(mark, kind, tall(base));
     return p;
   }
 
@@ -440,9 +473,14 @@ class Placer {
         const double right = runs.empty() ? foot.hi : runs.back().hi;
         p.dx = right - top.hi + slope_ * drop;
       }
+    } else if (kind == kCommaBelow && hung) {
+      // The comma hangs from its head: the slant carries it down to its top
+      // quarter, not to its middle (a long slanted comma would go far left).
+      const double head = mark.box.ymax - 0.25 * mark.height() + p.dy;
+      p.dx = below_x(base, head, kind) - mark.mid();
     } else {
       // The cedilla as a whole (not its stem) and the dot under the middle.
-      p.dx = foot.mid() - mark.mid() + slope_ * drop;
+      p.dx = below_x(base, y0 + drop, kind) - mark.mid();
     }
     return p;
   }
@@ -486,6 +524,9 @@ class Placer {
   static constexpr double kLowerEndWeightTall = 0.75;
   static constexpr double kCapitalDrop = 0.35;
   static constexpr double kDotBelowDepth = 0.75;
+  // Over small letters of a slanted drawing, how far a mark above moves
+  // from the top zone's middle towards the middle of the base's ink box.
+  static constexpr double kSlantedBoxWeight = 0.5;
   // Stacking: how far a mark beside a circumflex rises up its height and
   // overlaps its end (in its own widths); how much of its drawn gap a mark
   // keeps above another.
@@ -697,7 +738,7 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
   std::map<char32_t, MarkGlyphInfo> mark_glyphs;
   auto attach_x = [&](char32_t mark, const Shape& s) {
     if (is_below(mark)) return s.mid();
-    return placer.above_anchor(s, is_slanted_end(mark));
+    return placer.above_anchor(s, mark);
   };
   for (const auto& [mark, src] : source) {
     if (mark == kTurnedCommaAbove) continue;
@@ -763,7 +804,7 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     if (mark == kHorn) return placer.horn(base, ms);
     if (is_below(mark)) return placer.below(base, ms, mark, hung.count(mark) > 0);
     const double up = cap_form ? 0.0 : lift_of(mark);
-    Placement p = placer.above(base, raised(ms, up), is_slanted_end(mark), cap_form);
+    Placement p = placer.above(base, raised(ms, up), mark, cap_form);
     p.dy += up;
     return p;
   };

@@ -27,14 +27,21 @@
 //    the capital height. Further marks stack above with a third of their
 //    gap (Vietnamese: an acute or hook at a circumflex's right end, a grave
 //    at its left, two thirds up its height). Rises follow the slant
-//    measured on I or l.
+//    measured on I or l. In a slanted drawing a mark over a small letter
+//    without a descender centres halfway between the top zone's middle and
+//    the ink box's middle, each carried along the slant; the caron
+//    attaches at its point (its middle less half its height times the
+//    slope).
 //  - below: the cedilla and the dot below centred under the middle of the
-//    ink in the base's bottom zone; the ogonek under the lowest ink of a
+//    ink in the base's bottom zone (in a slanted drawing, a dot below a
+//    small letter under the middle of its body, a third to two thirds of the
+//    x-height up, carried along the slant); the ogonek under the lowest ink of a
 //    round bottom, else with its top at the right edge of the rightmost
 //    stem just above the baseline (above the serifs); as drawn under the
 //    baseline. A dot drawn above hangs by three quarters of its height
 //    under the baseline; the comma below (ș ț and the Latvian ķ ļ ņ ŗ ģ) is
-//    the comma glyph hung under the baseline (turned over g).
+//    the comma glyph hung under the baseline (turned over g), following
+//    the slant down to its head (its top quarter).
 //  - the horn at the right of the top zone; the vertical caron of ď ľ ť Ľ
 //    (caron.alt, else the right single quote) right of the stem top.
 //  - i and j (and Cyrillic і ј) take marks above without their dot: ı and ȷ
