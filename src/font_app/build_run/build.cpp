@@ -101,11 +101,23 @@ void settle_step(FormatOutcome&& o, BuildResult& result, const BuildSink& sink) 
   }
 }
 
+// The WOFF2 compression of the TTF as built, begun on a thread of its own
+// while the TTF is written (and waits for the disk) and read back. Its
+// result is taken only for the bytes it was made from: the WOFF2 stays made
+// from the file on disk, and bytes read back that differ are compressed
+// afresh.
+struct EarlyWoff2 {
+  const std::vector<uint8_t>* from = nullptr;
+  std::future<std::vector<uint8_t>> woff2;
+};
+
 // The TrueType font `ttf` written as WOFF2 to `woff2_path` (its folder
 // created when missing); reports "  WOFF2 saved: {path}".
 void write_woff2(const std::vector<uint8_t>& ttf, const std::string& woff2_path,
-                 const LineSink& log) {
-  std::vector<uint8_t> woff2 = opentype::woff2_from_sfnt(ttf);
+                 const LineSink& log, EarlyWoff2* early = nullptr) {
+  std::vector<uint8_t> woff2 = early && early->woff2.valid() && *early->from == ttf
+                                   ? early->woff2.get()
+                                   : opentype::woff2_from_sfnt(ttf);
   std::filesystem::create_directories(std::filesystem::absolute(woff2_path).parent_path());
   opentype::write_file_atomically(woff2_path, woff2);
   emit(log, fmt::format("  WOFF2 saved: {}", woff2_path));
@@ -124,7 +136,7 @@ struct AfterTtf {
 };
 
 AfterTtf finish_from_ttf(const settings::FontSettings& config, const std::string& output_dir,
-                         const std::string& base) {
+                         const std::string& base, EarlyWoff2& early) {
   const std::string ttf_path = join_path(output_dir, base + ".ttf");
   const std::string woff2_path = join_path(output_dir, base + ".woff2");
   std::vector<uint8_t> ttf;
@@ -161,7 +173,7 @@ AfterTtf finish_from_ttf(const settings::FontSettings& config, const std::string
   AfterTtf after;
   after.woff2 = run_format("WOFF2", [&](const LineSink& log) {
     if (!read_error.empty()) throw std::runtime_error(read_error);
-    write_woff2(ttf, woff2_path, log);
+    write_woff2(ttf, woff2_path, log, &early);
   });
   if (read_error.empty()) {
     after.kit = run_format("Web kit", [&](const LineSink& log) {
@@ -240,10 +252,22 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
     // No second thread to be had: the OTF is built below, first.
   }
   FormatOutcome otf = otf_future.valid() ? FormatOutcome{} : otf_step();
-  FormatOutcome ttf =
-      run_format("TTF", [&](const LineSink& log) { build_ttf(glyphs, m, config, ttf_path, log); });
+  // The TTF's bytes are compressed into the WOFF2 (the longest step) while
+  // they are written and read back.
+  std::vector<uint8_t> ttf_built;
+  EarlyWoff2 early{&ttf_built, {}};
+  FormatOutcome ttf = run_format("TTF", [&](const LineSink& log) {
+    ttf_built = ttf_in_memory(glyphs, m, config, log);
+    try {
+      early.woff2 = std::async(std::launch::async,
+                               [&ttf_built] { return opentype::woff2_from_sfnt(ttf_built); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the WOFF2 is compressed after the read-back.
+    }
+    save_font(ttf_built, "TTF", ttf_path, log);
+  });
   std::optional<AfterTtf> after;
-  if (ttf.ok) after = finish_from_ttf(config, output_dir, base);
+  if (ttf.ok) after = finish_from_ttf(config, output_dir, base, early);
   if (otf_future.valid()) otf = otf_future.get();
 
   settle(std::move(otf), "otf", otf_path, result, sink);

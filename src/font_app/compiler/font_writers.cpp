@@ -334,32 +334,34 @@ template <typename Outlines>
 void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                 const settings::FontSettings& config, const std::string& path, Outlines& outlines,
                 const LineSink& log) {
-  const std::vector<uint8_t> bytes = font_bytes(glyphs, m, config, outlines, log);
-  std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
-  opentype::write_file_atomically(path, bytes);
-  emit(log, fmt::format("  {} saved: {}", Outlines::kFormat, path));
+  save_font(font_bytes(glyphs, m, config, outlines, log), Outlines::kFormat, path, log);
 }
 
 }  // namespace
 
-void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-               const settings::FontSettings& config, const std::string& path,
+void save_font(const std::vector<uint8_t>& bytes, std::string_view format, const std::string& path,
                const LineSink& log) {
+  std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
+  opentype::write_file_atomically(path, bytes);
+  emit(log, fmt::format("  {} saved: {}", format, path));
+}
+
+void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
+               const settings::FontSettings& config, const std::string& path, const LineSink& log) {
   CffOutlines outlines;
   write_font(glyphs, m, config, path, outlines, log);
 }
 
 void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-               const settings::FontSettings& config, const std::string& path,
-               const LineSink& log) {
+               const settings::FontSettings& config, const std::string& path, const LineSink& log) {
   TrueTypeOutlines outlines;
   write_font(glyphs, m, config, path, outlines, log);
 }
 
 std::vector<uint8_t> ttf_in_memory(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-                                   const settings::FontSettings& config) {
+                                   const settings::FontSettings& config, const LineSink& log) {
   TrueTypeOutlines outlines;
-  return font_bytes(glyphs, m, config, outlines, LineSink{});
+  return font_bytes(glyphs, m, config, outlines, log);
 }
 
 }  // namespace font_builder

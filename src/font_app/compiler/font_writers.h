@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "font_app/compiler/diagnostics.h"
@@ -38,9 +39,16 @@ void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                const settings::FontSettings& config, const std::string& path,
                const LineSink& log = {});
 
-// The TrueType font build_ttf would write, as bytes, logging nothing (a
-// glyph that fails to draw is left empty silently). For previews.
+// The TrueType font build_ttf would write, as bytes. Its skip lines go to
+// `log`; without one (previews) a glyph that fails to draw is left empty
+// silently.
 std::vector<uint8_t> ttf_in_memory(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-                                   const settings::FontSettings& config);
+                                   const settings::FontSettings& config, const LineSink& log = {});
+
+// Saves a font's bytes to `path` as the writers do (its folder created when
+// missing, the file replaced atomically and durably) and reports
+// "  {format} saved: {path}". build_ttf is ttf_in_memory and then this.
+void save_font(const std::vector<uint8_t>& bytes, std::string_view format, const std::string& path,
+               const LineSink& log = {});
 
 }  // namespace font_builder
