@@ -241,9 +241,12 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
   // The OTF is built on a second thread while the TTF is built and
   // compressed into the WOFF2, which takes longest; each format's lines are
   // held back and printed in the order OTF, TTF, WOFF2.
+  // Both writers follow one composition plan, made here; should making it
+  // fail, each of them fails with that error.
+  const SharedCompositionPlan plan = share_composition_plan(glyphs, m, config);
   auto otf_step = [&] {
-    return run_format("OTF",
-                      [&](const LineSink& log) { build_otf(glyphs, m, config, otf_path, log); });
+    return run_format(
+        "OTF", [&](const LineSink& log) { build_otf(glyphs, m, config, otf_path, log, &plan); });
   };
   std::future<FormatOutcome> otf_future;
   try {
@@ -257,7 +260,7 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
   std::vector<uint8_t> ttf_built;
   EarlyWoff2 early{&ttf_built, {}};
   FormatOutcome ttf = run_format("TTF", [&](const LineSink& log) {
-    ttf_built = ttf_in_memory(glyphs, m, config, log);
+    ttf_built = ttf_in_memory(glyphs, m, config, log, &plan);
     try {
       early.woff2 = std::async(std::launch::async,
                                [&ttf_built] { return opentype::woff2_from_sfnt(ttf_built); });
