@@ -238,12 +238,13 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
   BuildResult result;
   result.scale = util::round_to_decimals(m.scale, 5);
 
-  // The OTF is built on a second thread while the TTF is built and
-  // compressed into the WOFF2, which takes longest; each format's lines are
-  // held back and printed in the order OTF, TTF, WOFF2.
   // Both writers follow one composition plan, made here; should making it
   // fail, each of them fails with that error.
   const SharedCompositionPlan plan = share_composition_plan(glyphs, m, config);
+
+  // The OTF is built on a second thread while the TTF is built and
+  // compressed into the WOFF2, which takes longest; each format's lines are
+  // held back and printed in the order OTF, TTF, WOFF2.
   auto otf_step = [&] {
     return run_format(
         "OTF", [&](const LineSink& log) { build_otf(glyphs, m, config, otf_path, log, &plan); });
