@@ -239,6 +239,11 @@ TEST(Duplicates, BeyondTwentyTheFurtherClaimsAreCounted) {
     for (int i = 0; i < n; ++i) s += fmt::format("<path id='A_00000{}' d='M0 0 h9 v9 z'/>\n", i);
     return s;
   };
+  auto copies_drawing_nothing = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += empty + "\n";
+    return s;
+  };
   struct Case {
     const char* what;
     std::string body;
@@ -252,6 +257,10 @@ TEST(Duplicates, BeyondTwentyTheFurtherClaimsAreCounted) {
       // Those left out while the guide held the character went with it.
       {"a letter that replaced a guide lists its own",
        guide + empty + empty + empty + letter + copies(25), true, 20, "5"},
+      {"past the limit under the guide, then again under the letter",
+       guide + copies_drawing_nothing(22) + letter + copies(25), true, 20, "5"},
+      {"past the limit under the guide only", guide + copies_drawing_nothing(22) + letter, true, 0,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,7 +283,7 @@ TEST(Duplicates, BeyondTwentyTheFurtherClaimsAreCounted) {
       continue;
     }
     ASSERT_EQ(unlisted.size(), 1u);
-    const std::string first = c.drawn ? "<path id=\"A\"> at line 2, column " : "<path id=\"A\">";
+    const std::string first = c.drawn ? "<path id=\"A\"> at line " : "<path id=\"A\">";
     EXPECT_THAT(unlisted[0],
                 testing::StartsWith("more than 20 elements name the same character as " + first));
     EXPECT_THAT(unlisted[0], testing::EndsWith(": the other " + c.unlisted +

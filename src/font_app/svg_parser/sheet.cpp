@@ -668,7 +668,6 @@ class SheetWalker {
     if (kept && draft && is_hairline_guide(*kept) && draws_fill(*draft)) {
       // The guide's warnings go with it: the new glyph lists its own.
       held.left_out = 0;
-      held.unlisted_noted = false;
       Warning w{
           fmt::format("{}: names the same character as {}, which draws only an unfilled hairline "
                       "(a construction guide): this element is drawn, the guide is left out",
@@ -1041,6 +1040,9 @@ class SheetWalker {
   void note_unlisted_duplicates() {
     for (char32_t cp : unlisted_duplicates_) {
       const Claim& held = claims_.at(cp);
+      // A guide may have held the character while the count passed the
+      // limit: its count went with it.
+      if (held.left_out <= kMaxDuplicateWarnings) continue;
       const size_t unlisted = held.left_out - kMaxDuplicateWarnings;
       Warning w{fmt::format("more than {} elements name the same character as {}: the other {} "
                             "are left out without a warning each",
