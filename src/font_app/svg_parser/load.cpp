@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <functional>
-#include <future>
-#include <system_error>
 
 #include "font_app/svg_parser/sheet.h"
+#include "util/side_task.h"
 #include "util/utf8.h"
 
 namespace svg_parser {
@@ -91,7 +89,8 @@ ParsedSheet parse_sheet(const std::filesystem::path& path, const ReadOptions& op
 
 // With `keep_sheets` false the sheets' own glyph lists stay empty and the
 // glyphs move into the merged collection. The Russian sheet is parsed on a
-// second thread while this one parses the English sheet; what follows
+// second thread while this one parses the English sheet (unless that thread
+// has not begun by then: util::SideTask); what follows
 // (messages, rows, merge) happens here, in the sheets' order, as if they
 // had been read one after the other.
 LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::path& ru_svg,
@@ -100,19 +99,12 @@ LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::pa
   LoadedSheets result;
   std::vector<bool> used(corrections.size(), false);
   const std::filesystem::path* paths[] = {&en_svg, &ru_svg};
-  std::future<ParsedSheet> ru_parsed;
-  try {
-    ru_parsed = std::async(std::launch::async, parse_sheet, std::cref(ru_svg), std::cref(options));
-  } catch (const std::system_error&) {
-    // No second thread to be had: the Russian sheet is parsed below, second.
-  }
+  util::SideTask<ParsedSheet> ru_parsed([&] { return parse_sheet(ru_svg, options); });
   for (int index = 0; index < 2; ++index) {
     LoadedSheet sheet;
     sheet.sheet = SHEET_NAMES[index];
     sheet.path = paths[index]->string();
-    ParsedSheet parsed = index == 0          ? parse_sheet(en_svg, options)
-                         : ru_parsed.valid() ? ru_parsed.get()
-                                             : parse_sheet(ru_svg, options);
+    ParsedSheet parsed = index == 0 ? parse_sheet(en_svg, options) : std::move(ru_parsed.get());
     if (report)
       for (const SheetMessage& m : parsed.messages) report(m);
     if (parsed.passed_on) std::rethrow_exception(parsed.passed_on);
