@@ -1,8 +1,9 @@
 // Time against size for sheets that ask the reader for much work in few
 // bytes: nested use, many overlapping shapes, crossing even-odd polygons,
-// long round-joined strokes, many stroked lines, many CSS classes. Each sheet
-// also holds a plain glyph "B" that must load. The counters give the file
-// size, the glyphs loaded and the warnings that named a limit.
+// long round-joined strokes, many stroked lines, many CSS classes, many
+// separate shapes (a perforated plate). Each sheet also holds a plain glyph
+// "B" that must load. The counters give the file size, the glyphs loaded
+// and the warnings that named a limit.
 //
 // With KESTRELLE_BENCH_LIMITS=off the limits are lifted (all set to the
 // largest value), to show what the work costs without them.
@@ -105,6 +106,17 @@ std::string many_nested_glyphs(int n) {
   return s + kPlainB;
 }
 
+// A perforated plate: one path, a square with n square holes drawn the
+// other way round, none touching. No contour crosses another, so the union
+// is not needed; each hole is told from an island by the contours around it.
+std::string perforated_plate(int n) {
+  const int side = static_cast<int>(std::ceil(std::sqrt(n)));
+  std::string d = fmt::format("M0 0 h{0} v{0} h-{0} z", side * 10 + 10);
+  for (int i = 0; i < n; ++i)
+    d += fmt::format(" M{} {} v6 h6 v-6 z", 10 + i % side * 10, 10 + i / side * 10);
+  return kHead + "<g id=\"A\"><path d=\"" + d + "\"/></g>\n" + kPlainB;
+}
+
 svg_parser::ReadOptions options() {
   svg_parser::ReadOptions o;
   const char* env = std::getenv("KESTRELLE_BENCH_LIMITS");
@@ -138,8 +150,10 @@ void run(benchmark::State& state, std::string (*make)(int)) {
   if (!has_b) state.SkipWithError("the plain glyph B did not load");
 }
 
-#define ADVERSARIAL(name, ...)                                                      \
-  void BM_##name(benchmark::State& state) { run(state, name); }                     \
+#define ADVERSARIAL(name, ...)              \
+  void BM_##name(benchmark::State& state) { \
+    run(state, name);                       \
+  }                                         \
   BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)->Iterations(1)->__VA_ARGS__;
 
 ADVERSARIAL(nested_use, DenseRange(2, 6))
@@ -150,6 +164,7 @@ ADVERSARIAL(star, Arg(51)->Arg(101)->Arg(201)->Arg(301)->Arg(1001)->Arg(3001))
 ADVERSARIAL(round_polyline, RangeMultiplier(4)->Range(250, 64000))
 ADVERSARIAL(stroked_lines, RangeMultiplier(4)->Range(125, 32000))
 ADVERSARIAL(css_classes, RangeMultiplier(4)->Range(250, 64000))
+ADVERSARIAL(perforated_plate, RangeMultiplier(4)->Range(64, 16384))
 
 }  // namespace
 

@@ -427,6 +427,7 @@ const messages = {
   sheet_own_transform_left_out: "{element}: его преобразование необратимо или не конечно — глиф пропущен",
   sheet_duplicate_left_out: "{element}: тот же символ, что у {other}, который идёт раньше и рисуется, — пропущен",
   sheet_duplicate_guide_left_out: "{element}: тот же символ, что у {other}, который рисует лишь незалитую тонкую линию (вспомогательную): рисуется этот элемент, линия пропущена",
+  sheet_duplicates_not_listed: "больше {limit} элементов с тем же символом, что у {other}: остальные {count} пропущены без отдельного предупреждения",
   sheet_glyph_budget: "{element}: больше {limit} на один глиф ({work}) — глиф пропущен",
   sheet_sheet_budget: "{element}: больше {limit} на лист ({work}) — глиф пропущен",
   sheet_too_dense: "{element}: фигуры лежат слишком плотно, чтобы их объединить (больше {pairs} пар соседних рёбер), — глиф пропущен",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "geometry/fit.h"
 
@@ -45,9 +46,101 @@ struct Piece {
   bool united = false;
 };
 
-int winding(const Piece& p, Point at) {
-  return p.box.holds(at) ? winding_number(p.poly, at) : 0;
-}
+// The pieces whose boxes hold a point, found without looking at every box.
+// The boxes are filed in the cells of a grid whose columns and rows each
+// hold about as many of the pieces' first points (the points asked about):
+// a point meets only the boxes that reach its cell. A box that reaches more
+// cells than a whole row or column holds is kept aside and looked at for
+// every point; such a box holds a large share of the points anyway. So the
+// grid files at most about n^1.5 entries for n pieces.
+// A handful of pieces is simply looked at in full.
+class BoxGrid {
+ public:
+  explicit BoxGrid(const std::vector<Piece>& pieces) : pieces_(pieces) {
+    const size_t n = pieces.size();
+    if (n < kGridFrom) return;
+    const size_t per_axis = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+    x_cuts_ = cuts(per_axis, [](Point p) { return p.x; });
+    y_cuts_ = cuts(per_axis, [](Point p) { return p.y; });
+    const size_t columns = x_cuts_.size() + 1, rows = y_cuts_.size() + 1;
+    // Filed in two passes (count, then place) into one array.
+    start_.assign(columns * rows + 1, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<size_t> next;
+      if (pass == 1) {
+        for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        filed_.resize(start_.back());
+        next.assign(start_.begin(), start_.end() - 1);
+      }
+      for (size_t j = 0; j < n; ++j) {
+        const Box& b = pieces[j].box;
+        const size_t c0 = column(b.x0), c1 = column(b.x1), r0 = row(b.y0), r1 = row(b.y1);
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) > std::max(columns, rows)) {
+          if (pass == 0) wide_.push_back(static_cast<uint32_t>(j));
+          continue;
+        }
+        for (size_t r = r0; r <= r1; ++r)
+          for (size_t c = c0; c <= c1; ++c) {
+            const size_t cell = r * columns + c;
+            if (pass == 0)
+              ++start_[cell + 1];
+            else
+              filed_[next[cell]++] = static_cast<uint32_t>(j);
+          }
+      }
+    }
+  }
+
+  // Calls `visit(j)` for each piece j whose box holds `at`, in no set order.
+  template <typename Visit>
+  void for_each_holding(Point at, Visit visit) const {
+    auto offer = [&](size_t j) {
+      if (pieces_[j].box.holds(at)) visit(j);
+    };
+    if (start_.empty()) {
+      for (size_t j = 0; j < pieces_.size(); ++j) offer(j);
+      return;
+    }
+    const size_t cell = row(at.y) * (x_cuts_.size() + 1) + column(at.x);
+    for (size_t k = start_[cell]; k < start_[cell + 1]; ++k) offer(filed_[k]);
+    for (uint32_t j : wide_) offer(j);
+  }
+
+ private:
+  static constexpr size_t kGridFrom = 32;
+
+  // Where the columns (or rows) part: every `n / count`-th of the first
+  // points' coordinates, in order, each once.
+  template <typename Coordinate>
+  std::vector<double> cuts(size_t count, Coordinate coordinate) const {
+    std::vector<double> values;
+    for (const Piece& p : pieces_)
+      if (const double v = coordinate(p.poly[0]); std::isfinite(v)) values.push_back(v);
+    std::sort(values.begin(), values.end());
+    std::vector<double> out;
+    for (size_t k = 1; k < count; ++k) {
+      const size_t at = k * values.size() / count;
+      if (at < values.size() && (out.empty() || values[at] > out.back())) out.push_back(values[at]);
+    }
+    return out;
+  }
+  // Cells are numbered from the left (the bottom); a coordinate on a cut
+  // belongs to the cell after it, so a box and the points it holds agree.
+  size_t column(double x) const {
+    return static_cast<size_t>(std::upper_bound(x_cuts_.begin(), x_cuts_.end(), x) -
+                               x_cuts_.begin());
+  }
+  size_t row(double y) const {
+    return static_cast<size_t>(std::upper_bound(y_cuts_.begin(), y_cuts_.end(), y) -
+                               y_cuts_.begin());
+  }
+
+  const std::vector<Piece>& pieces_;
+  std::vector<double> x_cuts_, y_cuts_;
+  std::vector<size_t> start_;  // cell c files filed_[start_[c]] .. filed_[start_[c + 1] - 1]
+  std::vector<uint32_t> filed_;
+  std::vector<uint32_t> wide_;
+};
 
 void reverse_piece(Piece& p) {
   p.contour = reversed(p.contour);
@@ -75,9 +168,13 @@ std::vector<Piece> pieces_of(const std::vector<Segment>& segments, double tolera
 // depths enclose ink and run positive, even depths are holes.
 void orient_even_odd(std::vector<Piece>& pieces) {
   std::vector<int> depth(pieces.size(), 1);
-  for (size_t i = 0; i < pieces.size(); ++i)
-    for (size_t j = 0; j < pieces.size(); ++j)
-      if (i != j && winding(pieces[j], pieces[i].poly[0]) != 0) ++depth[i];
+  const BoxGrid grid(pieces);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Point at = pieces[i].poly[0];
+    grid.for_each_holding(at, [&](size_t j) {
+      if (i != j && winding_number(pieces[j].poly, at) != 0) ++depth[i];
+    });
+  }
   for (size_t i = 0; i < pieces.size(); ++i)
     if ((depth[i] % 2 == 1) != (pieces[i].dir > 0)) reverse_piece(pieces[i]);
 }
@@ -89,12 +186,14 @@ void orient_even_odd(std::vector<Piece>& pieces) {
 // do; the test is not made on them, as their points may touch.
 std::vector<Piece> keep_boundaries(std::vector<Piece>& pieces) {
   std::vector<Piece> out;
+  const BoxGrid grid(pieces);
   for (size_t i = 0; i < pieces.size(); ++i) {
     const Piece& pi = pieces[i];
     const Point at = pi.poly[0];
     int outside = pi.united && pi.dir < 0 ? 1 : 0;
-    for (size_t j = 0; j < pieces.size(); ++j)
-      if (i != j && !(pi.united && pieces[j].united)) outside += winding(pieces[j], at);
+    grid.for_each_holding(at, [&](size_t j) {
+      if (i != j && !(pi.united && pieces[j].united)) outside += winding_number(pieces[j].poly, at);
+    });
     const int inside = outside + pi.dir;
     if ((inside != 0) == (outside != 0)) continue;
     Piece p = pi;

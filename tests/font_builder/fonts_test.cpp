@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "font_app/build_run/build.h"
-#include "printed_build.h"
 #include "font_reader.h"
+#include "printed_build.h"
 #include "shaping.h"
 #include FT_TYPE1_TABLES_H
 #include "test_glyphs.h"
@@ -316,6 +316,23 @@ TEST_F(WholeFonts, FailingFormatsAreReportedAndTheOthersWritten) {
       EXPECT_TRUE(fs::is_directory(dir_ / (std::string("TestSans-Bold") + c.blocked)));
     }
   }
+}
+
+// Both writers follow one composition plan made for the build; when it
+// cannot be made (unreadable mark offsets on sheets with marks), each
+// format fails with that error in its own right, as it would making it.
+TEST_F(WholeFonts, ACompositionPlanThatCannotBeMadeFailsEachFormat) {
+  auto sheet = small_sheet();
+  sheet.add(box("\u00B4", 400, 88, 410, 95, 150));  // an acute accent: "o" gets one
+  J config = small_config();
+  config["mark_offsets"] = "abc";
+  auto o = build(sheet, config, dir_);
+  ASSERT_EQ(o.result.errors.size(), 2u) << o.err;
+  const std::string error = o.result.errors[0].substr(o.result.errors[0].find(": ") + 2);
+  EXPECT_EQ(o.result.errors, (std::vector<std::string>{"OTF: " + error, "TTF: " + error}));
+  EXPECT_TRUE(o.result.files.empty());
+  EXPECT_NE(o.err.find("OTF build failed: "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("TTF build failed: "), std::string::npos) << o.err;
 }
 
 TEST_F(WholeFonts, EmptyCollectionAndWholeFontValues) {

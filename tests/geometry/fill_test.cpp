@@ -123,4 +123,69 @@ TEST(Fill, CrossingEvenOddStarLeavesNoSlivers) {
   }
 }
 
+// Contours that cross nothing, many of them (enough that each is compared
+// only with those whose boxes reach it): each is kept when ink lies on one
+// side of it only, outer contours running positive and holes negative.
+// Under the even-odd rule the nesting depth alone decides.
+TEST(Fill, ManySeparateContoursAreToldApartByWhatSurroundsThem) {
+  auto square = [](std::vector<Segment>& s, double x, double y, double size, bool reversed) {
+    auto r = reversed ? rect(x + size, y, x, y + size) : rect(x, y, x + size, y + size);
+    s.insert(s.end(), r.begin(), r.end());
+  };
+  struct Case {
+    const char* what;
+    std::vector<Segment> segments;
+    size_t outer_nonzero, holes_nonzero, outer_even_odd, holes_even_odd;
+  };
+  std::vector<Case> cases;
+  {
+    // A plate with a 12 x 12 grid of squares on it, every other one drawn
+    // the other way round (a hole; the rest only cover ink twice), and a
+    // row of reversed squares beside it (ink of their own).
+    Case c{"a perforated plate", rect(0, 0, 1300, 1300), 13, 72, 13, 144};
+    for (int i = 0; i < 144; ++i)
+      square(c.segments, 50 + i % 12 * 100, 50 + i / 12 * 100, 40, (i + i / 12) % 2 == 0);
+    for (int i = 0; i < 12; ++i) square(c.segments, 50 + i * 100, 1400, 40, true);
+    cases.push_back(std::move(c));
+  }
+  {
+    // Every hole holds an island.
+    Case c{"islands in the holes", rect(0, 0, 1300, 1300), 145, 144, 145, 144};
+    for (int i = 0; i < 144; ++i) {
+      square(c.segments, 50 + i % 12 * 100, 50 + i / 12 * 100, 40, true);
+      square(c.segments, 60 + i % 12 * 100, 60 + i / 12 * 100, 20, false);
+    }
+    cases.push_back(std::move(c));
+  }
+  {
+    // Stripes across the glyph, each with four holes.
+    Case c{"perforated stripes", {}, 40, 160, 40, 160};
+    for (int i = 0; i < 40; ++i) {
+      auto stripe = rect(0, i * 100, 1000, i * 100 + 60);
+      c.segments.insert(c.segments.end(), stripe.begin(), stripe.end());
+      for (int k = 0; k < 4; ++k) square(c.segments, 100 + k * 200, i * 100 + 10, 40, true);
+    }
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+      const auto out = combine_ink({Ink{c.segments, rule, {}}}, 0.02);
+      size_t outer = 0, holes = 0;
+      for (size_t i = 0; i < out.size();) {
+        const auto poly = polygon_of(out, i);
+        double twice_area = 0;
+        for (size_t k = 0; k < poly.size(); ++k) {
+          const Point a = poly[k], b = poly[(k + 1) % poly.size()];
+          twice_area += a.x * b.y - b.x * a.y;
+        }
+        (twice_area > 0 ? outer : holes) += 1;
+      }
+      const bool nonzero = rule == FillRule::NonZero;
+      EXPECT_EQ(outer, nonzero ? c.outer_nonzero : c.outer_even_odd) << "nonzero " << nonzero;
+      EXPECT_EQ(holes, nonzero ? c.holes_nonzero : c.holes_even_odd) << "nonzero " << nonzero;
+    }
+  }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "font_app/svg_parser/load.h"
+#include "font_app/svg_parser/message_codes.h"
 #include "font_app/svg_parser/sheet.h"
 #include "geometry/contour.h"
 
@@ -224,6 +225,71 @@ TEST(Duplicates, FilledInkWinsOverAHairlineGuideAndBothAreNamed) {
   const Read three = read(sheet("<path id='O' d=''/>\n" + letter + "\n" + guide));
   EXPECT_FALSE(three.glyphs.contains("O"));
   EXPECT_EQ(three.messages.size(), 2u);
+}
+
+// A sheet where many elements claim one character lists the first 20 left
+// out, then counts the rest in one warning, wherever the listed ones go.
+TEST(Duplicates, BeyondTwentyTheFurtherClaimsAreCounted) {
+  const std::string letter = "<path id='A' d='M0 0 h100 v100 h-100 z'/>";
+  const std::string empty = "<path id='A' d=''/>";
+  const std::string guide =
+      "<circle id='A' fill='none' stroke='#f0f' stroke-width='0.5' cx='50' cy='50' r='60'/>";
+  auto copies = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += fmt::format("<path id='A_00000{}' d='M0 0 h9 v9 z'/>\n", i);
+    return s;
+  };
+  auto copies_drawing_nothing = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += empty + "\n";
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    bool drawn;            // the character keeps a glyph
+    size_t listed;         // warnings naming one element left out
+    std::string unlisted;  // the count in the closing warning; empty: none
+  } cases[] = {
+      {"twenty are all listed", letter + copies(20), true, 20, ""},
+      {"the 21st is counted", letter + copies(21), true, 20, "1"},
+      {"a first claim that draws nothing", empty + copies(25), false, 20, "5"},
+      // Those left out while the guide held the character went with it.
+      {"a letter that replaced a guide lists its own",
+       guide + empty + empty + empty + letter + copies(25), true, 20, "5"},
+      {"past the limit under the guide, then again under the letter",
+       guide + copies_drawing_nothing(22) + letter + copies(25), true, 20, "5"},
+      {"past the limit under the guide only", guide + copies_drawing_nothing(22) + letter, true, 0,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Read r = read(sheet(c.body));
+    ASSERT_EQ(r.glyphs.contains("A"), c.drawn);
+    size_t listed = 0;
+    std::vector<std::string> unlisted;
+    for (const SheetMessage& m : r.messages) {
+      ASSERT_EQ(m.glyph, "A");
+      if (m.code.code == message_code::kDuplicateLeftOut) {
+        EXPECT_TRUE(unlisted.empty()) << "listed after the count";
+        ++listed;
+      } else if (m.code.code == message_code::kDuplicatesNotListed) {
+        unlisted.push_back(m.text);
+      }
+    }
+    EXPECT_EQ(listed, c.listed);
+    if (c.unlisted.empty()) {
+      EXPECT_TRUE(unlisted.empty());
+      continue;
+    }
+    ASSERT_EQ(unlisted.size(), 1u);
+    const std::string first = c.drawn ? "<path id=\"A\"> at line " : "<path id=\"A\">";
+    EXPECT_THAT(unlisted[0],
+                testing::StartsWith("more than 20 elements name the same character as " + first));
+    EXPECT_THAT(unlisted[0], testing::EndsWith(": the other " + c.unlisted +
+                                               " are left out without a warning each"));
+    if (c.drawn) EXPECT_EQ(r.glyphs.find("A")->warnings.back(), unlisted[0]);
+  }
 }
 
 }  // namespace

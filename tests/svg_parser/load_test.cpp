@@ -4,10 +4,14 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font_app/svg_parser/listing.h"
@@ -94,6 +98,47 @@ TEST(LoadGlyphs, AFailingSheetIsReportedAndSkipped) {
     EXPECT_EQ(chars, c.chars);
     EXPECT_EQ(r.out, c.out);
   }
+}
+
+// The sheets are read side by side; their messages still reach the
+// reporter on the caller's thread, the English sheet's first, each message
+// named by its sheet, and only the sheet that failed adds nothing.
+TEST(LoadSheets, MessagesOfBothSheetsArriveInTheSheetsOrder) {
+  char tmpl[] = "/tmp/kestrelle-load-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  auto text_glyphs = [](std::initializer_list<const char*> chars) {
+    std::string body = "<svg xmlns='http://www.w3.org/2000/svg'><path id='B' d='M0 0 h9 v9 z'/>";
+    for (const char* ch : chars) body += std::string("<text id='") + ch + "'>x</text>";
+    return body + "</svg>";
+  };
+  std::ofstream(dir / "en.svg") << text_glyphs({"a", "b", "c"});
+  std::ofstream(dir / "ru.svg") << text_glyphs({"\u0434", "\u0436"});
+  std::ofstream(dir / "bad.svg") << "<svg";
+  struct Case {
+    std::string en, ru;
+    std::vector<std::string> expected;  // "{sheet file} {char or FAILED}"
+  } cases[] = {
+      {"en.svg", "ru.svg", {"en.svg a", "en.svg b", "en.svg c", "ru.svg \u0434", "ru.svg \u0436"}},
+      {"bad.svg", "ru.svg", {"bad.svg FAILED", "ru.svg \u0434", "ru.svg \u0436"}},
+      {"en.svg", "bad.svg", {"en.svg a", "en.svg b", "en.svg c", "bad.svg FAILED"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> seen;
+    bool other_thread = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    const LoadedSheets loaded = load_sheets(dir / c.en, dir / c.ru, {}, [&](const SheetMessage& m) {
+      other_thread = other_thread || std::this_thread::get_id() != caller;
+      seen.push_back(std::filesystem::path(m.sheet).filename().string() + " " +
+                     (m.kind == SheetMessage::kSheetFailed ? "FAILED" : m.glyph));
+    });
+    EXPECT_EQ(seen, c.expected) << c.en << " " << c.ru;
+    EXPECT_FALSE(other_thread);
+    EXPECT_EQ(loaded.glyphs.size(), 1u);
+    // The warnings of glyphs left out stay with their sheet.
+    EXPECT_EQ(loaded.sheets[0].unattached.size(), c.en == "en.svg" ? 3u : 0u);
+    EXPECT_EQ(loaded.sheets[1].unattached.size(), c.ru == "ru.svg" ? 2u : 0u);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SheetListing, Format) {

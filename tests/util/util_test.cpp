@@ -23,6 +23,7 @@
 #include "util/number_format.h"
 #include "util/number_reading.h"
 #include "util/regular_file.h"
+#include "util/side_task.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -127,6 +128,25 @@ TEST(Unicode, WhitespaceAndCodePoints) {
 
 // Closing the durable writes cannot be undone, so each case runs in a child
 // process of its own. The child's exit code says what went wrong.
+// A side task's work runs once, on its thread or on the caller's when the
+// caller asks first (a busy machine leaves the thread waiting), and a task
+// nobody asks for is dropped without running twice or hanging.
+TEST(SideTask, TheWorkRunsOnceOnWhicheverThreadGetsToItFirst) {
+  std::atomic<int> runs{0};
+  for (int i = 0; i < 300; ++i) {
+    util::SideTask<std::thread::id> task([&] {
+      runs.fetch_add(1);
+      return std::this_thread::get_id();
+    });
+    if (i % 2 == 0) std::this_thread::yield();
+    EXPECT_EQ(task.get(), task.get());
+  }
+  EXPECT_EQ(runs.load(), 300);
+  runs = 0;
+  for (int i = 0; i < 100; ++i) util::SideTask<int> unasked([&] { return runs.fetch_add(1); });
+  EXPECT_LE(runs.load(), 100);
+}
+
 TEST(DurableWriteDeathTest, ClosingWaitsForTheWritesUnderWayAndThenNoneBegins) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::filesystem::path dir =

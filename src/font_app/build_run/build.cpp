@@ -24,6 +24,7 @@
 #include "opentype/woff2.h"
 #include "util/number_format.h"
 #include "util/regular_file.h"
+#include "util/side_task.h"
 #include "util/utf8.h"
 
 namespace font_builder {
@@ -104,81 +105,105 @@ void settle_step(FormatOutcome&& o, BuildResult& result, const BuildSink& sink) 
 }
 
 // The TrueType font `ttf` written as WOFF2 to `woff2_path` (its folder
-// created when missing); reports "  WOFF2 saved: {path}".
+// created when missing); reports "  WOFF2 saved: {path}". `woff2`, when
+// given, is that WOFF2 already made.
 void write_woff2(const std::vector<uint8_t>& ttf, const std::string& woff2_path,
-                 const LineSink& log) {
-  std::vector<uint8_t> woff2 = opentype::woff2_from_sfnt(ttf);
+                 const LineSink& log, std::vector<uint8_t>* woff2 = nullptr) {
+  const std::vector<uint8_t> made = woff2 ? std::move(*woff2) : opentype::woff2_from_sfnt(ttf);
   std::filesystem::create_directories(std::filesystem::absolute(woff2_path).parent_path());
-  opentype::write_file_atomically(woff2_path, woff2);
+  opentype::write_file_atomically(woff2_path, made);
   emit(log, fmt::format("  WOFF2 saved: {}", woff2_path));
 }
 
-// What follows a TTF that was written: the WOFF2, the web kit and, when
-// asked for, the hinting. All three start from the same bytes, read from
-// disk once. The hinter (the slowest of them) and the kit (mostly waiting
-// for its two files to reach the disk) run on threads of their own while
-// this one compresses the WOFF2; the hinted TTF replaces the file on disk
-// only after the WOFF2 and the kit were made from the unhinted one.
+// The TTF's bytes saved, read back from disk, and the web kit made from what
+// was read (the kit names the WOFF2 before it exists; should the WOFF2 fail,
+// the kit is written again without it). This runs on a second thread while
+// the caller compresses the bytes into the WOFF2, the longest step, and
+// waits mostly for the disk. The hinter, when asked for, starts from the
+// bytes read back on a thread of its own.
+struct SavedTtf {
+  FormatOutcome save;  // the TTF's "saved" line, or its failure
+  std::shared_ptr<const std::vector<uint8_t>> read;
+  std::string read_error;
+  TtfHinting hinting = TtfHinting::None;
+  std::string hinting_error;
+  std::future<std::vector<uint8_t>> hinted;
+  std::vector<std::string> kit_paths;
+  std::exception_ptr kit_failure;
+};
+
+SavedTtf save_and_read_back(const std::vector<uint8_t>& built, const settings::FontSettings& config,
+                            const std::string& output_dir, const std::string& base) {
+  SavedTtf s;
+  const std::string ttf_path = join_path(output_dir, base + ".ttf");
+  s.save = run_format("TTF", [&](const LineSink& log) { save_font(built, "TTF", ttf_path, log); });
+  if (!s.save.ok) return s;
+  try {
+    s.read = std::make_shared<const std::vector<uint8_t>>(read_file_bytes(ttf_path));
+  } catch (const std::exception& e) {
+    s.read_error = e.what();
+  }
+  try {
+    s.hinting = config.ttf_hinting_used();
+  } catch (const std::exception& e) {
+    s.hinting_error = e.what();
+  }
+  if (!s.read) return s;
+  if (s.hinting == TtfHinting::Auto) {
+    try {
+      s.hinted = std::async(std::launch::async, [read = s.read] { return autohint_ttf(*read); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the hinting step hints.
+    }
+  }
+  try {
+    s.kit_paths =
+        write_web_kit(*s.read, output_dir, base, KitSources{base + ".woff2", base + ".ttf"});
+  } catch (...) {
+    s.kit_failure = std::current_exception();
+  }
+  return s;
+}
+
+// What follows a TTF that was saved and read back: the WOFF2, the web kit
+// and, when asked for, the hinting, reported in that order; the hinted TTF
+// replaces the file on disk only after the WOFF2 and the kit were made from
+// the unhinted one. `early` is the WOFF2 of the bytes as built (or how
+// making it failed): it is taken only when those are the bytes read back,
+// so the WOFF2 stays made from the file on disk.
 struct AfterTtf {
   FormatOutcome woff2;
   std::optional<FormatOutcome> kit;
   std::optional<FormatOutcome> hinting;
 };
 
-AfterTtf finish_from_ttf(const settings::FontSettings& config, const std::string& output_dir,
-                         const std::string& base) {
+AfterTtf finish_from_ttf(const std::string& output_dir, const std::string& base, SavedTtf& s,
+                         const std::vector<uint8_t>& built, std::vector<uint8_t>& early,
+                         const std::exception_ptr& early_failure) {
   const std::string ttf_path = join_path(output_dir, base + ".ttf");
   const std::string woff2_path = join_path(output_dir, base + ".woff2");
-  std::vector<uint8_t> ttf;
-  std::string read_error;
-  try {
-    ttf = read_file_bytes(ttf_path);
-  } catch (const std::exception& e) {
-    read_error = e.what();
-  }
-
-  std::string hinting_error;
-  TtfHinting hinting = TtfHinting::None;
-  try {
-    hinting = config.ttf_hinting_used();
-  } catch (const std::exception& e) {
-    hinting_error = e.what();
-  }
-  std::future<std::vector<uint8_t>> hinted;
-  // The kit names the WOFF2 before it exists; should the WOFF2 fail, the
-  // kit is written again without it below.
-  const KitSources sources{base + ".woff2", base + ".ttf"};
-  std::future<std::vector<std::string>> kit;
-  if (read_error.empty()) {
-    try {
-      if (hinting == TtfHinting::Auto)
-        hinted = std::async(std::launch::async, [&ttf] { return autohint_ttf(ttf); });
-      kit = std::async(std::launch::async,
-                       [&] { return write_web_kit(ttf, output_dir, base, sources); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the steps run below, one after the other.
-    }
-  }
-
   AfterTtf after;
   after.woff2 = run_format("WOFF2", [&](const LineSink& log) {
-    if (!read_error.empty()) throw std::runtime_error(read_error);
-    write_woff2(ttf, woff2_path, log);
+    if (!s.read) throw std::runtime_error(s.read_error);
+    const bool as_built = *s.read == built;
+    if (as_built && early_failure) std::rethrow_exception(early_failure);
+    write_woff2(*s.read, woff2_path, log, as_built ? &early : nullptr);
   });
-  if (read_error.empty()) {
+  if (s.read) {
     after.kit = run_format("Web kit", [&](const LineSink& log) {
-      std::vector<std::string> paths =
-          kit.valid() ? kit.get() : write_web_kit(ttf, output_dir, base, sources);
+      if (s.kit_failure) std::rethrow_exception(s.kit_failure);
+      std::vector<std::string> paths = s.kit_paths;
       if (!after.woff2.ok)
-        paths = write_web_kit(ttf, output_dir, base, KitSources{"", sources.ttf});
+        paths = write_web_kit(*s.read, output_dir, base, KitSources{"", base + ".ttf"});
       emit(log, fmt::format("  CSS saved: {}", paths.at(0)));
       emit(log, fmt::format("  Specimen saved: {}", paths.at(1)));
     });
   }
-  if (!hinting_error.empty() || (read_error.empty() && hinting == TtfHinting::Auto)) {
+  if (!s.hinting_error.empty() || (s.read && s.hinting == TtfHinting::Auto)) {
     after.hinting = run_format("TTF hinting", [&](const LineSink& log) {
-      if (!hinting_error.empty()) throw std::invalid_argument(hinting_error);
-      opentype::write_file_atomically(ttf_path, hinted.valid() ? hinted.get() : autohint_ttf(ttf));
+      if (!s.hinting_error.empty()) throw std::invalid_argument(s.hinting_error);
+      opentype::write_file_atomically(ttf_path,
+                                      s.hinted.valid() ? s.hinted.get() : autohint_ttf(*s.read));
       emit(log, fmt::format("  TTF hinted: {}", ttf_path));
     });
   }
@@ -228,25 +253,48 @@ BuildResult build_fonts(const svg_parser::GlyphCollection& glyphs,
   BuildResult result;
   result.scale = util::round_to_decimals(m.scale, 5);
 
+  // Both writers follow one composition plan, made here; should making it
+  // fail, each of them fails with that error.
+  const SharedCompositionPlan plan = share_composition_plan(glyphs, m, config);
+
   // The OTF is built on a second thread while the TTF is built and
-  // compressed into the WOFF2, which takes longest; each format's lines are
-  // held back and printed in the order OTF, TTF, WOFF2.
-  auto otf_step = [&] {
-    return run_format("OTF",
-                      [&](const LineSink& log) { build_otf(glyphs, m, config, otf_path, log); });
-  };
-  std::future<FormatOutcome> otf_future;
-  try {
-    otf_future = std::async(std::launch::async, otf_step);
-  } catch (const std::system_error&) {
-    // No second thread to be had: the OTF is built below, first.
-  }
-  FormatOutcome otf = otf_future.valid() ? FormatOutcome{} : otf_step();
-  FormatOutcome ttf =
-      run_format("TTF", [&](const LineSink& log) { build_ttf(glyphs, m, config, ttf_path, log); });
+  // compressed into the WOFF2, which takes longest (should that thread not
+  // have begun by the end, it is built here: util::SideTask); each format's
+  // lines are held back and printed in the order OTF, TTF, WOFF2.
+  util::SideTask<FormatOutcome> otf_task([&] {
+    return run_format(
+        "OTF", [&](const LineSink& log) { build_otf(glyphs, m, config, otf_path, log, &plan); });
+  });
+
+  // The TTF's bytes are compressed into the WOFF2 (the longest step) here
+  // while a second thread saves them, reads them back and makes the kit.
+  std::vector<uint8_t> ttf_built;
+  FormatOutcome ttf = run_format("TTF", [&](const LineSink& log) {
+    ttf_built = ttf_in_memory(glyphs, m, config, log, &plan);
+  });
   std::optional<AfterTtf> after;
-  if (ttf.ok) after = finish_from_ttf(config, output_dir, base);
-  if (otf_future.valid()) otf = otf_future.get();
+  if (ttf.ok) {
+    util::SideTask<SavedTtf> saved(
+        [&] { return save_and_read_back(ttf_built, config, output_dir, base); });
+    std::vector<uint8_t> early;
+    std::exception_ptr early_failure;
+    try {
+      early = opentype::woff2_from_sfnt(ttf_built);
+    } catch (...) {
+      early_failure = std::current_exception();
+    }
+    SavedTtf& s = saved.get();
+    ttf.log.insert(ttf.log.end(), s.save.log.begin(), s.save.log.end());
+    if (!s.save.ok) {
+      ttf.ok = false;
+      ttf.report = std::move(s.save.report);
+      ttf.error = std::move(s.save.error);
+      ttf.failure = std::move(s.save.failure);
+    } else {
+      after = finish_from_ttf(output_dir, base, s, ttf_built, early, early_failure);
+    }
+  }
+  FormatOutcome otf = std::move(otf_task.get());
 
   settle(std::move(otf), "otf", otf_path, result, sink);
   settle(std::move(ttf), "ttf", ttf_path, result, sink);

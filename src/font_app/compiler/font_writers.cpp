@@ -248,7 +248,7 @@ opentype::MarkPositioning held_marks(const opentype::MarkPositioning& all,
 template <typename Outlines>
 std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                                 const settings::FontSettings& config, Outlines& outlines,
-                                const LineSink& log) {
+                                const LineSink& log, const SharedCompositionPlan* shared) {
   const char* format = Outlines::kFormat;
   const int space_w = space_advance(m);
   const TransformReader transforms(config.adjustments);
@@ -257,7 +257,10 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
   auto cmap = build_cmap(glyphs);
 
   // Accented letters and marks, when the sheets draw marks.
-  const CompositionPlan plan = plan_for(sorted, m, transforms, cmap, glyphs, config);
+  std::optional<CompositionPlan> own_plan;
+  if (shared && shared->failure) std::rethrow_exception(shared->failure);
+  if (!shared || !shared->plan) own_plan = plan_for(sorted, m, transforms, cmap, glyphs, config);
+  const CompositionPlan& plan = own_plan ? *own_plan : *shared->plan;
   std::set<std::string> replaced;
   for (const auto& g : plan.glyphs)
     if (g.replaces_drawn) replaced.insert(g.name);
@@ -357,19 +360,38 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
 template <typename Outlines>
 void write_font(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
                 const settings::FontSettings& config, const std::string& path, Outlines& outlines,
-                const LineSink& log) {
-  const std::vector<uint8_t> bytes = font_bytes(glyphs, m, config, outlines, log);
-  std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
-  opentype::write_file_atomically(path, bytes);
-  emit(log, fmt::format("  {} saved: {}", Outlines::kFormat, path));
+                const LineSink& log, const SharedCompositionPlan* plan = nullptr) {
+  save_font(font_bytes(glyphs, m, config, outlines, log, plan), Outlines::kFormat, path, log);
 }
 
 }  // namespace
 
+SharedCompositionPlan share_composition_plan(const svg_parser::GlyphCollection& glyphs,
+                                             const FontMetrics& m,
+                                             const settings::FontSettings& config) {
+  SharedCompositionPlan shared;
+  try {
+    const TransformReader transforms(config.adjustments);
+    shared.plan = std::make_shared<const CompositionPlan>(
+        plan_for(glyphs_by_code_point(glyphs), m, transforms, build_cmap(glyphs), glyphs, config));
+  } catch (...) {
+    shared.failure = std::current_exception();
+  }
+  return shared;
+}
+
+void save_font(const std::vector<uint8_t>& bytes, std::string_view format, const std::string& path,
+               const LineSink& log) {
+  std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
+  opentype::write_file_atomically(path, bytes);
+  emit(log, fmt::format("  {} saved: {}", format, path));
+}
+
 void build_otf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-               const settings::FontSettings& config, const std::string& path, const LineSink& log) {
+               const settings::FontSettings& config, const std::string& path, const LineSink& log,
+               const SharedCompositionPlan* plan) {
   CffOutlines outlines;
-  write_font(glyphs, m, config, path, outlines, log);
+  write_font(glyphs, m, config, path, outlines, log, plan);
 }
 
 void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
@@ -379,9 +401,10 @@ void build_ttf(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
 }
 
 std::vector<uint8_t> ttf_in_memory(const svg_parser::GlyphCollection& glyphs, const FontMetrics& m,
-                                   const settings::FontSettings& config) {
+                                   const settings::FontSettings& config, const LineSink& log,
+                                   const SharedCompositionPlan* plan) {
   TrueTypeOutlines outlines;
-  return font_bytes(glyphs, m, config, outlines, LineSink{});
+  return font_bytes(glyphs, m, config, outlines, log, plan);
 }
 
 }  // namespace font_builder

@@ -155,7 +155,7 @@ FontFacts read_font_facts_file(const std::string& path) {
   return read_font_facts(read_file_bytes(path));
 }
 
-FontFacts read_font_facts(const std::vector<uint8_t>& font) {
+FontFacts read_font_facts(const std::vector<uint8_t>& font, GlyphOutlines outlines) {
   FontFacts facts;
   for (const auto& t : opentype::read_sfnt(font).tables) facts.tables.push_back(t.tag);
   facts.cff =
@@ -219,6 +219,7 @@ FontFacts read_font_facts(const std::vector<uint8_t>& font) {
             FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM))
       throw std::runtime_error(fmt::format("FreeType cannot load glyph {}", i));
     g.advance = static_cast<int>(f->glyph->metrics.horiAdvance);
+    if (outlines == GlyphOutlines::kSkipped) continue;
     const FT_Outline& o = f->glyph->outline;
     g.contours = contours_of(o);
     flatten(o, g.contours);

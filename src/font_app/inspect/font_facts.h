@@ -49,9 +49,14 @@ struct FontFacts {
   std::vector<std::string> tables;  // the sfnt's table tags
 };
 
+// Whether read_font_facts gathers every glyph's contours and bounds, or
+// only its name and advance (each glyph is loaded either way).
+enum class GlyphOutlines { kRead, kSkipped };
+
 // Reads a whole font file. Throws std::runtime_error when FreeType cannot
 // open it or a glyph cannot be loaded.
-FontFacts read_font_facts(const std::vector<uint8_t>& font);
+FontFacts read_font_facts(const std::vector<uint8_t>& font,
+                          GlyphOutlines outlines = GlyphOutlines::kRead);
 FontFacts read_font_facts_file(const std::string& path);
 
 // The bytes of a file; throws std::runtime_error naming it.

@@ -5,6 +5,7 @@
 
 #include "font_app/svg_parser/path_data.h"
 #include "font_app/svg_parser/sheet.h"
+#include "util/side_task.h"
 #include "util/utf8.h"
 
 namespace svg_parser {
@@ -52,40 +53,78 @@ bool correction_matches(const BaselineCorrection& correction, const SheetRow& ro
 
 namespace {
 
+// One sheet as parsed, before its rows are found: its glyphs or its error,
+// and the messages it reported, held back so that the messages of both
+// sheets (read at the same time) reach the reporter in the sheets' order.
+struct ParsedSheet {
+  GlyphCollection glyphs;
+  bool read = false;
+  std::string error;
+  MessageCode error_code;
+  std::vector<SheetMessage> messages;
+  // ReadStopped, or a failure that is no std::exception: passed on.
+  std::exception_ptr passed_on;
+};
+
+ParsedSheet parse_sheet(const std::filesystem::path& path, const ReadOptions& options) {
+  ParsedSheet parsed;
+  const std::string name = path.string();
+  try {
+    parsed.glyphs = parse_svg_file(
+        path,
+        [&](const SheetMessage& m) {
+          SheetMessage named = m;
+          named.sheet = name;
+          parsed.messages.push_back(std::move(named));
+        },
+        options);
+    parsed.read = true;
+  } catch (const ReadStopped&) {
+    parsed.passed_on = std::current_exception();
+  } catch (const std::exception& e) {
+    parsed.error = e.what();
+    if (const auto* s = dynamic_cast<const SheetError*>(&e))
+      parsed.error_code = s->code;
+    else if (const auto* p = dynamic_cast<const PathDataError*>(&e))
+      parsed.error_code = p->code;
+  } catch (...) {
+    parsed.passed_on = std::current_exception();
+  }
+  return parsed;
+}
+
 // With `keep_sheets` false the sheets' own glyph lists stay empty and the
-// glyphs move into the merged collection.
+// glyphs move into the merged collection. The Russian sheet is parsed on a
+// second thread while this one parses the English sheet (unless that thread
+// has not begun by then: util::SideTask); what follows
+// (messages, rows, merge) happens here, in the sheets' order, as if they
+// had been read one after the other.
 LoadedSheets load(const std::filesystem::path& en_svg, const std::filesystem::path& ru_svg,
                   const std::vector<BaselineCorrection>& corrections, bool keep_sheets,
                   const SheetReporter& report, const ReadOptions& options) {
   LoadedSheets result;
   std::vector<bool> used(corrections.size(), false);
   const std::filesystem::path* paths[] = {&en_svg, &ru_svg};
+  util::SideTask<ParsedSheet> ru_parsed([&] { return parse_sheet(ru_svg, options); });
   for (int index = 0; index < 2; ++index) {
     LoadedSheet sheet;
     sheet.sheet = SHEET_NAMES[index];
     sheet.path = paths[index]->string();
-    std::vector<SheetMessage> warnings;
-    try {
-      SheetReporter with_path = [&](const SheetMessage& m) {
-        SheetMessage named = m;
-        named.sheet = sheet.path;
-        if (keep_sheets) warnings.push_back(named);
-        if (report) report(named);
-      };
-      sheet.glyphs = parse_svg_file(*paths[index], with_path, options);
+    ParsedSheet parsed = index == 0 ? parse_sheet(en_svg, options) : std::move(ru_parsed.get());
+    if (report)
+      for (const SheetMessage& m : parsed.messages) report(m);
+    if (parsed.passed_on) std::rethrow_exception(parsed.passed_on);
+    if (parsed.read) {
+      sheet.glyphs = std::move(parsed.glyphs);
       sheet.read = true;
-      for (SheetMessage& m : warnings)
-        if (m.glyph.empty() || !sheet.glyphs.contains(m.glyph))
-          sheet.unattached.push_back(std::move(m));
-    } catch (const ReadStopped&) {
-      throw;
-    } catch (const std::exception& e) {
-      sheet.error = e.what();
-      if (const auto* s = dynamic_cast<const SheetError*>(&e))
-        sheet.error_code = s->code;
-      else if (const auto* p = dynamic_cast<const PathDataError*>(&e))
-        sheet.error_code = p->code;
-      if (report) report(SheetMessage{SheetMessage::kSheetFailed, sheet.path, "", e.what()});
+      if (keep_sheets)
+        for (SheetMessage& m : parsed.messages)
+          if (m.glyph.empty() || !sheet.glyphs.contains(m.glyph))
+            sheet.unattached.push_back(std::move(m));
+    } else {
+      sheet.error = std::move(parsed.error);
+      sheet.error_code = std::move(parsed.error_code);
+      if (report) report(SheetMessage{SheetMessage::kSheetFailed, sheet.path, "", sheet.error, {}});
     }
     if (sheet.read) {
       for (GlyphInfo& g : sheet.glyphs) g.sheet = index;

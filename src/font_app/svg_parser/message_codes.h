@@ -20,6 +20,8 @@ inline constexpr std::string_view kOwnTransformLeftOut = "sheet_own_transform_le
 // Two elements naming one character: params element, other (the first one).
 inline constexpr std::string_view kDuplicateLeftOut = "sheet_duplicate_left_out";
 inline constexpr std::string_view kDuplicateGuideLeftOut = "sheet_duplicate_guide_left_out";
+// More of them than are listed: params other, limit, count (those not listed).
+inline constexpr std::string_view kDuplicatesNotListed = "sheet_duplicates_not_listed";
 // Work limits: params element, limit, work_code (one of the kBudget* names
 // below, which the page words too).
 inline constexpr std::string_view kGlyphBudget = "sheet_glyph_budget";

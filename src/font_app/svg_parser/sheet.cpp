@@ -389,6 +389,11 @@ constexpr WorkKind kWorkKinds[kWorks] = {
 // Pairs of edges side by side that the crossing count looks at, at most.
 constexpr size_t kMaxCrossingPairs = 20'000'000;
 
+// Elements left out for naming a character an earlier element holds, each
+// named in a warning of its own; any further ones are counted in one
+// warning when the walk is done.
+constexpr size_t kMaxDuplicateWarnings = 20;
+
 // Whether a glyph's ink is only a hairline drawn without fill, as a
 // construction guide is: strokes no wider than a fiftieth of what they draw.
 bool is_hairline_guide(const Draft& d) {
@@ -680,6 +685,8 @@ class SheetWalker {
     const std::string element = draft ? draft->element : describe(el);
     Draft* kept = held.draft == kNoDraft ? nullptr : &drafts_[held.draft];
     if (kept && draft && is_hairline_guide(*kept) && draws_fill(*draft)) {
+      // The guide's warnings go with it: the new glyph lists its own.
+      held.left_out = 0;
       Warning w{
           fmt::format("{}: names the same character as {}, which draws only an unfilled hairline "
                       "(a construction guide): this element is drawn, the guide is left out",
@@ -689,6 +696,11 @@ class SheetWalker {
       draft->warnings.insert(draft->warnings.begin(), std::move(w));
       held.element = element;
       *kept = std::move(*draft);
+      return;
+    }
+    if (++held.left_out > kMaxDuplicateWarnings) {
+      if (!held.unlisted_noted) unlisted_duplicates_.push_back(cp);
+      held.unlisted_noted = true;
       return;
     }
     Warning w{
@@ -1042,7 +1054,33 @@ class SheetWalker {
     return inks;
   }
 
+  // One warning for each character that more elements claimed than are
+  // listed: on its glyph, or reported for the sheet when the element that
+  // holds the character draws nothing.
+  void note_unlisted_duplicates() {
+    for (char32_t cp : unlisted_duplicates_) {
+      const Claim& held = claims_.at(cp);
+      // A guide may have held the character while the count passed the
+      // limit: its count went with it.
+      if (held.left_out <= kMaxDuplicateWarnings) continue;
+      const size_t unlisted = held.left_out - kMaxDuplicateWarnings;
+      Warning w{fmt::format("more than {} elements name the same character as {}: the other {} "
+                            "are left out without a warning each",
+                            kMaxDuplicateWarnings, held.element, unlisted),
+                coded(message_code::kDuplicatesNotListed,
+                      {{"other", held.element},
+                       {"limit", std::to_string(kMaxDuplicateWarnings)},
+                       {"count", std::to_string(unlisted)}})};
+      if (held.draft != kNoDraft)
+        drafts_[held.draft].warnings.push_back(std::move(w));
+      else if (report_)
+        report_(SheetMessage{SheetMessage::kWarning, "", util::encode_utf8(cp), std::move(w.text),
+                             std::move(w.code)});
+    }
+  }
+
   GlyphCollection finish() {
+    note_unlisted_duplicates();
     // A tenth of a font unit when the tallest glyph becomes a cap height
     // of 700 units of 1000 to the em.
     double tallest = 0;
@@ -1120,6 +1158,11 @@ class SheetWalker {
   struct Claim {
     size_t draft = kNoDraft;
     std::string element;
+    // Later elements left out for naming the character; past
+    // kMaxDuplicateWarnings they are only counted, and the character is
+    // noted once in unlisted_duplicates_.
+    size_t left_out = 0;
+    bool unlisted_noted = false;
   };
 
   const SheetReporter& report_;
@@ -1140,6 +1183,9 @@ class SheetWalker {
   std::unordered_map<std::string, pugi::xml_node> ids_;
   GlyphCollection glyphs_;
   std::unordered_map<char32_t, Claim> claims_;
+  // Characters claimed by more elements than are listed, in the order they
+  // passed the limit.
+  std::vector<char32_t> unlisted_duplicates_;
 };
 
 // sheet_not_read for a system error number (0: not a regular file).

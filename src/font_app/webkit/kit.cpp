@@ -261,7 +261,8 @@ std::string kit_css(const FontFacts& f, const KitSources& sources) {
 std::vector<std::string> write_web_kit(const std::vector<uint8_t>& ttf,
                                        const std::string& output_dir, const std::string& base,
                                        const KitSources& sources) {
-  const FontFacts facts = read_font_facts(ttf);
+  // The kit names glyphs and characters; it draws no outline.
+  const FontFacts facts = read_font_facts(ttf, GlyphOutlines::kSkipped);
   std::set<uint32_t> cps;
   for (const auto& [cp, gid] : facts.cmap) cps.insert(cp);
   const LanguageSupport languages = language_support(cps);
