@@ -4,7 +4,7 @@
 // adjusts one glyph, moves the baseline of its row in the sheet view,
 // generates the font and takes the page at the window's minimum size
 // (1100×760) and at 1600×1000: glyph grid with the sheet view, the metrics,
-// and the sample text.
+// and the sample text. KESTRELLE_LOCALE=ru-RU takes the page in Russian.
 import fs from "node:fs";
 import path from "node:path";
 
@@ -15,7 +15,7 @@ const sheets = process.argv[3] ? path.resolve(process.argv[3]) : null;
 fs.mkdirSync(out, { recursive: true });
 
 const svc = await startService();
-const browser = await launchBrowser({ width: 1100, height: 760 });
+const browser = await launchBrowser({ width: 1100, height: 760, locale: process.env.KESTRELLE_LOCALE || "en-US" });
 try {
   if (sheets) {
     const res = await svc.request("POST", "/api/svg-folder", { folder: sheets });
@@ -32,7 +32,7 @@ try {
   await page.click(`.card[data-char="${glyph}"]`);
   await page.keyboard.press("ArrowRight");
   await page.keyboard.press("ArrowRight");
-  await page.waitForFunction(() => document.querySelector("#adjust-status").textContent.startsWith("Saved"));
+  await page.waitForFunction(() => /^(Saved|Сохран)/.test(document.querySelector("#adjust-status").textContent));
   await page.locator(`.card[data-char="${glyph}"]`).scrollIntoViewIfNeeded();
   await page.waitForTimeout(300);
   await page.screenshot({ path: path.join(out, "editor-1100x760.png") });
@@ -40,9 +40,12 @@ try {
   // The sheet view with the glyph's row selected and its baseline moved up.
   const row = await page.locator(`.card[data-char="${glyph}"]`).evaluate((c) => c.querySelector(".row-no").dataset.row);
   const band = await page.locator(`#sheet-svg .row-band[data-row="${row}"]`).boundingBox();
-  await page.mouse.click(band.x + 6, band.y + band.height / 2);
+  // A band reaches beyond the pane on both sides (for panning): click in the
+  // label gutter at the pane's left edge.
+  const pane = await page.locator("#sheet-canvas").boundingBox();
+  await page.mouse.click(Math.max(band.x, pane.x) + 6, band.y + band.height / 2);
   for (let i = 0; i < 3; i++) await page.keyboard.press("Shift+ArrowUp");
-  await page.waitForFunction(() => document.querySelector("#sheet-status").textContent.includes("saved"));
+  await page.waitForFunction(() => /saved|сохран/i.test(document.querySelector("#sheet-status").textContent));
   await page.waitForTimeout(500);
   await page.screenshot({ path: path.join(out, "sheet-1100x760.png") });
 
@@ -53,7 +56,7 @@ try {
 
   // The row back where it was found, for the metrics and the sample text.
   await page.click("#sheet-reset-row");
-  await page.waitForFunction(() => document.querySelector("#sheet-status").textContent.includes("reset"));
+  await page.waitForFunction(() => document.querySelector("#sheet-status").textContent.match(/reset|сброш|возвращ/i));
   await page.setViewportSize({ width: 1100, height: 760 });
   await page.locator("#stated-heights").scrollIntoViewIfNeeded();
   await page.waitForTimeout(300);
