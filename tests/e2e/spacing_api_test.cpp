@@ -102,6 +102,38 @@ TEST_F(SpacingApi, SuggestedBearingsAreStoredAndUndone) {
   auto [st, rep] = post("/api/glyph-bearings", {{"bearings", {{"AB", {{"lsb_delta", 1}}}}}});
   EXPECT_EQ(st, 400);
   EXPECT_EQ(rep["error"], "Invalid glyph char");
+
+  // A field beyond its range is refused by name, with a code and values a
+  // page words in its own language; nothing is stored.
+  const json before = config();
+  const struct {
+    const char* path;
+    json body;
+    const char* field;
+    const char* code;
+  } fields[] = {
+      {"/api/glyph-bearings",
+       {{"bearings", {{"H", {{"lsb_delta", 1e7}}}}}},
+       "lsb_delta",
+       "setting_field_out_of_range"},
+      {"/api/glyph-transform",
+       {{"char", "H"}, {"x_shift", -1e9}},
+       "x_shift",
+       "setting_field_out_of_range"},
+      {"/api/glyph-transform",
+       {{"char", "H"}, {"scale", 1e6}},
+       "scale",
+       "setting_scale_out_of_range"},
+  };
+  for (const auto& f : fields) {
+    auto [fst, frep] = post(f.path, f.body);
+    EXPECT_EQ(fst, 400) << f.body.dump();
+    EXPECT_EQ(frep["code"], "values_refused");
+    EXPECT_TRUE(frep["errors"].contains(f.field)) << frep.dump();
+    EXPECT_EQ(frep["details"][f.field]["code"], f.code) << frep.dump();
+    EXPECT_EQ(frep["details"][f.field]["params"]["char"], "H");
+  }
+  EXPECT_EQ(config(), before);
 }
 
 TEST_F(SpacingApi, KerningPairsByHandAndTheirRefusals) {

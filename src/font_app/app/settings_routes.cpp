@@ -116,16 +116,19 @@ double read_transform_value(const json& body, const char* key, double absent) {
 
 // Values beyond what a font can hold (the schema's field ranges): refused,
 // naming the field. Scale 0 or below keeps its own message.
-void check_transform_ranges(const GlyphTransform& t) {
-  json errors = json::object();
+void check_transform_ranges(const GlyphTransform& t, const std::string& ch) {
+  json errors = json::object(), details = json::object();
   const std::pair<const char*, double> fields[] = {{"x_shift", t.x_shift},
                                                    {"y_shift", t.y_shift},
                                                    {"scale", t.scale},
                                                    {"lsb_delta", t.lsb_delta},
                                                    {"rsb_delta", t.rsb_delta}};
   for (const auto& [field, value] : fields)
-    if (auto p = settings::transform_field_problem(field, value)) errors[field] = *p;
-  if (!errors.empty()) throw RequestError(400, errors);
+    if (auto p = settings::transform_field_check(field, value, ch)) {
+      errors[field] = p->message;
+      details[field] = json{{"code", p->code}, {"params", p->params}};
+    }
+  if (!errors.empty()) throw RequestError(400, errors).with_details(details);
 }
 
 void post_glyph_transform(EditorSession& s, const json& body, httplib::Response& res) {
@@ -138,7 +141,7 @@ void post_glyph_transform(EditorSession& s, const json& body, httplib::Response&
   t.rsb_delta = read_transform_value(body, "rsb_delta", 0.0);
   if (t.scale <= 0)
     throw RequestError(400, "Scale must be > 0").with_code(error_code::kScaleNotPositive);
-  check_transform_ranges(t);
+  check_transform_ranges(t, ch);
 
   SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();

@@ -13,6 +13,7 @@
 #include "font_app/app/session.h"
 #include "font_app/compiler/kerning.h"
 #include "font_app/settings/check.h"
+#include "font_app/settings/problem_codes.h"
 #include "font_app/settings/record.h"
 #include "font_app/spacing/kerning_suggestion.h"
 #include "font_app/spacing/measured_font.h"
@@ -179,21 +180,28 @@ void post_glyph_bearings(EditorSession& s, const json& body, httplib::Response& 
   if (it->size() > glyph_transforms.max_entries)
     throw RequestError(400,
                        json{{"bearings", fmt::format("bearings must hold at most {} characters",
-                                                     glyph_transforms.max_entries)}});
+                                                     glyph_transforms.max_entries)}})
+        .with_details(json{{"bearings", json{{"code", settings::problem_code::kTooManyEntries},
+                                             {"params", json{{"key", "bearings"},
+                                                             {"max", glyph_transforms.max_entries},
+                                                             {"count", it->size()}}}}}});
   for (const auto& [ch, v] : it->items()) {
     if (!util::single_code_point(ch))
       throw RequestError(400, "Invalid glyph char").with_code(error_code::kGlyphCharInvalid);
     if (!v.is_object())
       throw RequestError(400, "Invalid transform values").with_code(error_code::kTransformInvalid);
-    json errors = json::object();
+    json errors = json::object(), details = json::object();
     for (const char* key : {"lsb_delta", "rsb_delta"}) {
       if (!v.contains(key)) continue;
       if (!(v[key].is_number() && std::isfinite(v[key].get<double>())))
         throw RequestError(400, "Invalid transform values")
             .with_code(error_code::kTransformInvalid);
-      if (auto p = settings::transform_field_problem(key, v[key].get<double>())) errors[key] = *p;
+      if (auto p = settings::transform_field_check(key, v[key].get<double>(), ch)) {
+        errors[key] = p->message;
+        details[key] = json{{"code", p->code}, {"params", p->params}};
+      }
     }
-    if (!errors.empty()) throw RequestError(400, errors);
+    if (!errors.empty()) throw RequestError(400, errors).with_details(details);
   }
   SettingsStore::Transaction tx(s.store());
   Config& cfg = tx.config();

@@ -391,6 +391,23 @@ std::optional<Problem> posted_value_check(const SettingSpec& spec, const json& v
   return as_problem(posted_problem(spec, value));
 }
 
+std::optional<Problem> transform_field_check(std::string_view field, double value,
+                                             std::string_view ch) {
+  auto message = transform_field_problem(field, value);
+  if (!message) return std::nullopt;
+  const FieldRange* f = find_transform_field(field);
+  if (!f) return Problem{*message, std::string(problem_code::kFieldNotNumber), json::object()};
+  if (field == "scale")
+    return Problem{*message, std::string(problem_code::kScaleOutOfRange),
+                   json{{"key", "glyph_transforms"}, {"char", ch}, {"max", f->max}}};
+  return Problem{*message, std::string(problem_code::kFieldOutOfRange),
+                 json{{"key", "glyph_transforms"},
+                      {"field", field},
+                      {"char", ch},
+                      {"min", f->min},
+                      {"max", f->max}}};
+}
+
 std::optional<std::string> transform_field_problem(std::string_view field, double value) {
   const FieldRange* f = find_transform_field(field);
   if (!f) return fmt::format("{} is not an adjustment field", field);

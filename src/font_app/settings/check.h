@@ -50,6 +50,10 @@ std::optional<std::string> whole_number_problem(const SettingSpec& spec, std::in
 // One field of a per-glyph adjustment record: "{field} must be a number from
 // {min} to {max}" when out of range (scale: above 0), else nothing.
 std::optional<std::string> transform_field_problem(std::string_view field, double value);
+// The same with its code and values (the field of `ch`'s glyph_transforms
+// entry), for a page that words it in its own language.
+std::optional<Problem> transform_field_check(std::string_view field, double value,
+                                             std::string_view ch);
 
 // One kerning entry: the key must be two code points, the value a number
 // within the kerning range.
