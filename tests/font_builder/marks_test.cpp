@@ -31,7 +31,9 @@ using testglyphs::glyph;
 // left bearing 40.
 svg_parser::GlyphCollection marks_sheet() {
   svg_parser::GlyphCollection c;
-  for (const char* ch : {"x", "e", "c", "a", "s", "n"}) c.add(box(ch, 0, 100, 40, 150, 150));
+  for (const char* ch : {"x", "e", "a", "s", "n"}) c.add(box(ch, 0, 100, 40, 150, 150));
+  // c, squared and open at the right: bars 420..500 and 0..80, a stem 40..120.
+  c.add(glyph("c", "M 0 100 L 40 100 L 40 108 L 8 108 L 8 142 L 40 142 L 40 150 L 0 150 Z", 150));
   c.add(box("E", 0, 80, 40, 150, 150));
   c.add(box("H", 0, 80, 40, 150, 150));
   c.add(box("d", 0, 75, 40, 150, 150));  // ascender 750
@@ -144,6 +146,8 @@ TEST_F(MarkFonts, EachKindOfMarkIsPlacedAndTheFontsPass) {
   const std::vector<Case> table = {
       // Acute over e: its middle over the ink of e's top, as drawn above x.
       {U'\u00E9', {{"e", 0, 0}, {"uni00B4", 150, 0}}},
+      // Over c, whose middle band is only its stem, over its top zone alone.
+      {U'\u0107', {{"c", 0, 0}, {"uni00B4", 150, 0}}},
       // Over the capital: cap height - x-height less 35 % of the 50 gap.
       {U'\u00C9', {{"uni0045", 0, 0}, {"uni00B4", 150, 182}}},
       // Cedilla under the middle, ogonek at the right foot, as drawn.
