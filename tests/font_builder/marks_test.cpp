@@ -31,12 +31,18 @@ using testglyphs::glyph;
 // left bearing 40.
 svg_parser::GlyphCollection marks_sheet() {
   svg_parser::GlyphCollection c;
-  for (const char* ch : {"x", "e", "c", "a", "s", "n"}) c.add(box(ch, 0, 100, 40, 150, 150));
+  for (const char* ch : {"x", "e", "a", "s", "n"}) c.add(box(ch, 0, 100, 40, 150, 150));
+  // c, squared and open at the right: bars 420..500 and 0..80, a stem 40..120.
+  c.add(glyph("c", "M 0 100 L 40 100 L 40 108 L 8 108 L 8 142 L 40 142 L 40 150 L 0 150 Z", 150));
   c.add(box("E", 0, 80, 40, 150, 150));
   c.add(box("H", 0, 80, 40, 150, 150));
   c.add(box("d", 0, 75, 40, 150, 150));  // ascender 750
-  // i: a stem to the x-height and a dot from 580 to 650.
-  c.add(glyph("i", "M 0 150 L 10 150 L 10 100 L 0 100 Z M 0 92 L 10 92 L 10 85 L 0 85 Z", 150));
+  // i: a stem 160..200 to the x-height with a flag 40..160 at its top left
+  // (470..500), and a dot from 580 to 650.
+  c.add(glyph("i",
+              "M 0 100 L 16 100 L 16 150 L 12 150 L 12 103 L 0 103 Z "
+              "M 12 92 L 16 92 L 16 85 L 12 85 Z",
+              150));
   c.add(box("\u00B4", 0, 88, 10, 95, 150));   // acute: 550..620, 50 over the x-height
   c.add(box("\u02C7", 0, 88, 10, 95, 150));   // caron
   c.add(box("\u00B8", 0, 150, 6, 160, 150));  // cedilla: 0..-100
@@ -144,6 +150,8 @@ TEST_F(MarkFonts, EachKindOfMarkIsPlacedAndTheFontsPass) {
   const std::vector<Case> table = {
       // Acute over e: its middle over the ink of e's top, as drawn above x.
       {U'\u00E9', {{"e", 0, 0}, {"uni00B4", 150, 0}}},
+      // Over c, whose middle band is only its stem, over its top zone alone.
+      {U'\u0107', {{"c", 0, 0}, {"uni00B4", 150, 0}}},
       // Over the capital: cap height - x-height less 35 % of the 50 gap.
       {U'\u00C9', {{"uni0045", 0, 0}, {"uni00B4", 150, 182}}},
       // Cedilla under the middle, ogonek at the right foot, as drawn.
@@ -154,8 +162,9 @@ TEST_F(MarkFonts, EachKindOfMarkIsPlacedAndTheFontsPass) {
       {U'\u0146', {{"n", 0, 0}, {"comma", 170, -150}}},
       // ď: the right quote right of the stem, at the height it is drawn.
       {U'\u010F', {{"d", 0, 0}, {"uni2019", 430, 0}}},
-      // í: the dotless i, derived from i.
-      {U'\u00ED', {{"uni0131", 0, 0}, {"uni00B4", 0, 0}}},
+      // í: the dotless i, derived from i; its flag pulls the acute half its
+      // way from the stem's middle (180) towards the top zone's (120).
+      {U'\u00ED', {{"uni0131", 0, 0}, {"uni00B4", 60, 0}}},
   };
   for (const auto& c : table) {
     const std::string name = cmap.at(c.letter);

@@ -347,11 +347,16 @@ class Placer {
   // Where a mark above centres over a base: over upright small letters
   // halfway between the middle of the top zone and that of the body's
   // middle band, so a serif or an ear at the top pulls the mark only half
-  // its way (real serif fonts centre on the body).
+  // its way (real serif fonts centre on the body). A letter open at the
+  // right (c, r), whose middle band lies wholly left of the top zone's
+  // middle, centres over its top zone: that band is a stem or a side, not
+  // the body. (A flag at the left of a stem's top, as on ı, still pulls
+  // only half its way.)
   double above_middle(const Shape& base) const {
     const double top = top_zone(base).mid();
     if (tall(base) || slope_ != 0) return top;
     auto body = band(base.edges, 0.3 * xh_, 0.7 * xh_);
+    if (body && body->hi < top) return top;
     return body ? 0.5 * (top + body->mid()) : top;
   }
 

@@ -17,7 +17,10 @@
 //  - above: the mark's attachment point (its middle; for the acute, the
 //    grave and the double acute the middle of its lower end, over capitals
 //    three quarters of the way there) over the middle of the ink in the
-//    base's top zone (its top fifth of an x-height), keeping the gap drawn
+//    base's top zone (its top fifth of an x-height; over upright small
+//    letters halfway to the middle of their middle band, a third to two
+//    thirds of the x-height up, unless that band lies wholly left of the top
+//    zone's middle, as c's and r's do), keeping the gap drawn
 //    between the mark and the x-height over small letters. Marks above
 //    share one line: once five are drawn, a mark whose middle is drawn
 //    higher than the line near the lowest of their middles (15 % up their
