@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kStandardStrings[] = {
 #include "opentype/cff_standard_strings.inc"
 };
-constexpr int kStandardStringCount = 391;
+constexpr int kStandardStringCount = kCffStandardStringCount;
 static_assert(sizeof(kStandardStrings) / sizeof(kStandardStrings[0]) == kStandardStringCount);
 
 // Top DICT and Private DICT operators.
@@ -108,6 +108,10 @@ int cff_standard_sid(const std::string& s) {
   }();
   auto it = table.find(s);
   return it == table.end() ? -1 : it->second;
+}
+
+const char* cff_standard_string(int sid) {
+  return sid >= 0 && sid < kStandardStringCount ? kStandardStrings[sid] : "";
 }
 
 std::vector<uint8_t> encode_dict_integer(int64_t v) {

@@ -37,4 +37,8 @@ std::vector<uint8_t> encode_index_of(const std::vector<const std::vector<uint8_t
 // The SID of a standard string, or -1.
 int cff_standard_sid(const std::string& s);
 
+// The standard string of a SID below kCffStandardStringCount.
+inline constexpr int kCffStandardStringCount = 391;
+const char* cff_standard_string(int sid);
+
 }  // namespace opentype

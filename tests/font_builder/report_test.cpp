@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "font_app/inspect/font_facts.h"
+#include "font_app/inspect/font_outlines.h"
 #include "font_app/inspect/report.h"
 #include "opentype/encoders.h"
 #include "opentype/font_builder.h"
@@ -135,7 +136,7 @@ std::vector<uint8_t> make_font(const Fixture& fx) {
 }
 
 std::vector<ReportCheck> checks_of(const Fixture& fx) {
-  return font_builder::font_checks(font_builder::read_font_facts(make_font(fx)));
+  return font_builder::font_checks(font_builder::read_font_facts_with_outlines(make_font(fx)));
 }
 
 const ReportCheck* find(const std::vector<ReportCheck>& checks, const std::string& id) {

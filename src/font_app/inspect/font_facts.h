@@ -1,6 +1,7 @@
-// What a written font file says about itself, read back with FreeType: the
-// names, the vertical metrics, the character map and every glyph's outline
-// in font units. The web kit and the font report work from these facts, so
+// What a written font file says about itself, read back from its tables:
+// the names, the vertical metrics, the character map, the glyph names and
+// advances, and (font_outlines.h, with FreeType) every glyph's outline in
+// font units. The web kit and the font report work from these facts, so
 // they describe the file on disk, not what the compiler meant to write.
 #pragma once
 
@@ -24,10 +25,10 @@ struct FactContour {
 };
 
 struct FactGlyph {
-  std::string name;
+  std::string name;  // empty when the font names no glyphs
   int advance = 0;
-  std::vector<FactContour> contours;
-  bool has_bounds = false;  // false for a glyph without contours
+  std::vector<FactContour> contours;  // read by read_font_facts_with_outlines
+  bool has_bounds = false;            // false for a glyph without contours
   double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
 };
 
@@ -49,14 +50,12 @@ struct FontFacts {
   std::vector<std::string> tables;  // the sfnt's table tags
 };
 
-// Whether read_font_facts gathers every glyph's contours and bounds, or
-// only its name and advance (each glyph is loaded either way).
-enum class GlyphOutlines { kRead, kSkipped };
-
-// Reads a whole font file. Throws std::runtime_error when FreeType cannot
-// open it or a glyph cannot be loaded.
-FontFacts read_font_facts(const std::vector<uint8_t>& font,
-                          GlyphOutlines outlines = GlyphOutlines::kRead);
+// Reads a whole font file's tables, without the outlines: 'head', 'hhea',
+// 'maxp' and 'hmtx' are required; 'name', 'OS/2', 'cmap', 'post' and
+// 'CFF ' are read when present (an OS/2 table too short for its version
+// counts as missing). Throws std::runtime_error when a table is missing,
+// truncated or points outside itself.
+FontFacts read_font_facts(const std::vector<uint8_t>& font);
 FontFacts read_font_facts_file(const std::string& path);
 
 // The bytes of a file; throws std::runtime_error naming it.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 
+#include "font_app/inspect/font_outlines.h"
 #include "font_app/inspect/report_codes.h"
 #include "util/utf8.h"
 
@@ -490,7 +491,7 @@ FontReport make_font_report(const std::vector<ReportFile>& files, const Sanitize
     for (const auto& file : files)
       if (!source && file.format == format) source = &file;
   if (!source) return report;
-  const FontFacts facts = read_font_facts_file(source->path);
+  const FontFacts facts = read_font_facts_with_outlines(read_file_bytes(source->path));
   report.checked = std::filesystem::path(source->path).filename().string();
   for (auto& c : font_checks(facts)) report.checks.push_back(std::move(c));
   std::set<uint32_t> cps;

@@ -262,7 +262,7 @@ std::vector<std::string> write_web_kit(const std::vector<uint8_t>& ttf,
                                        const std::string& output_dir, const std::string& base,
                                        const KitSources& sources) {
   // The kit names glyphs and characters; it draws no outline.
-  const FontFacts facts = read_font_facts(ttf, GlyphOutlines::kSkipped);
+  const FontFacts facts = read_font_facts(ttf);
   std::set<uint32_t> cps;
   for (const auto& [cp, gid] : facts.cmap) cps.insert(cp);
   const LanguageSupport languages = language_support(cps);
