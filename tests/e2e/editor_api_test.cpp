@@ -179,7 +179,12 @@ class EditorApi : public testing::Test {
     config();
     json cfg = json::parse(read_file(world_.user_config()));
     for (const auto& [k, v] : changes.items()) cfg[k] = v;
-    write_file(world_.user_config(), cfg.dump(2));
+    // Written whole and renamed into place: the service may read the file
+    // at any moment (its watcher), and on a busy machine a file caught
+    // emptied for long enough counts as damaged and is set aside.
+    const fs::path next = world_.user_config().string() + ".next";
+    write_file(next, cfg.dump(2));
+    fs::rename(next, world_.user_config());
   }
 
   TempWorld world_;
