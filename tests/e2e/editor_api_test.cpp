@@ -502,8 +502,7 @@ TEST_F(EditorApi, GenerateReportsAFailedFormatWithStatus200) {
   // And the cause by its own code: the file's place is taken by a folder.
   EXPECT_EQ(reply["details"][0]["params"]["detail_code"], "file_not_written");
   EXPECT_EQ(reply["details"][0]["params"]["reason_code"], "system_is_folder");
-  EXPECT_EQ(reply["details"][0]["params"]["path"],
-            (output_dir() / "Vantor-Regular.ttf").string());
+  EXPECT_EQ(reply["details"][0]["params"]["path"], (output_dir() / "Vantor-Regular.ttf").string());
   EXPECT_EQ(reply["scale"], 8.75);
 
   auto otf = get("/api/download/otf");
