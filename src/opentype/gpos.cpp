@@ -67,33 +67,11 @@ struct Lookup {
   std::vector<std::vector<uint8_t>> subtables;
 };
 
-// The LookupList with each lookup's subtables right after it, all reached
-// by 16-bit offsets.
-std::vector<uint8_t> lookup_list_direct(const std::vector<Lookup>& lookups) {
-  ByteWriter w;
-  w.u16(static_cast<int64_t>(lookups.size()), "LookupList lookupCount");
-  w.zeros(2 * lookups.size());
-  for (size_t i = 0; i < lookups.size(); ++i) {
-    patch_offset(w, 2 + 2 * i, 0, "LookupList lookupOffset");
-    const size_t lookup = w.size();
-    const auto& subtables = lookups[i].subtables;
-    w.u16(lookups[i].type, "Lookup lookupType");
-    w.u16(0, "Lookup lookupFlag");
-    w.u16(static_cast<int64_t>(subtables.size()), "Lookup subTableCount");
-    const size_t offsets = w.size();
-    w.zeros(2 * subtables.size());
-    for (size_t k = 0; k < subtables.size(); ++k) {
-      patch_offset(w, offsets + 2 * k, lookup, "Lookup subtableOffset");
-      w.bytes(subtables[k]);
-    }
-  }
-  return w.take();
-}
-
-// The LookupList with every lookup as an extension lookup (type 9): the
-// lookups and their ExtensionPosFormat1 subtables first, then the real
+// The LookupList. Plain: each lookup's subtables right after it, all reached
+// by 16-bit offsets. Extended: every lookup as an extension lookup (type 9),
+// the lookups and their ExtensionPosFormat1 subtables first, then the real
 // subtables, each reached by a 32-bit offset.
-std::vector<uint8_t> lookup_list_extended(const std::vector<Lookup>& lookups) {
+std::vector<uint8_t> lookup_list(const std::vector<Lookup>& lookups, bool extended) {
   ByteWriter w;
   w.u16(static_cast<int64_t>(lookups.size()), "LookupList lookupCount");
   w.zeros(2 * lookups.size());
@@ -102,13 +80,17 @@ std::vector<uint8_t> lookup_list_extended(const std::vector<Lookup>& lookups) {
     patch_offset(w, 2 + 2 * i, 0, "LookupList lookupOffset");
     const size_t lookup = w.size();
     const auto& subtables = lookups[i].subtables;
-    w.u16(9, "Lookup lookupType");
+    w.u16(extended ? 9 : lookups[i].type, "Lookup lookupType");
     w.u16(0, "Lookup lookupFlag");
     w.u16(static_cast<int64_t>(subtables.size()), "Lookup subTableCount");
     const size_t offsets = w.size();
     w.zeros(2 * subtables.size());
     for (size_t k = 0; k < subtables.size(); ++k) {
       patch_offset(w, offsets + 2 * k, lookup, "Lookup subtableOffset");
+      if (!extended) {
+        w.bytes(subtables[k]);
+        continue;
+      }
       pending.emplace_back(w.size(), &subtables[k]);
       w.u16(1, "ExtensionPos format");
       w.u16(lookups[i].type, "ExtensionPos extensionLookupType");
@@ -128,9 +110,9 @@ std::vector<uint8_t> lookup_list_extended(const std::vector<Lookup>& lookups) {
 // lookup; extension lookups once they do not.
 std::vector<uint8_t> serialize_lookup_list(const std::vector<Lookup>& lookups) {
   try {
-    return lookup_list_direct(lookups);
+    return lookup_list(lookups, false);
   } catch (const std::runtime_error&) {
-    return lookup_list_extended(lookups);
+    return lookup_list(lookups, true);
   }
 }
 
