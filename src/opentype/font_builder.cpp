@@ -589,8 +589,10 @@ std::vector<uint8_t> FontBuilder::build() const {
   int64_t widthSum = 0, widthCount = 0;
   for (const auto& m : metrics)
     if (m.advanceWidth > 0) widthSum += m.advanceWidth, ++widthCount;
+  // An FWORD: advances up to 65535 can average beyond it; it saturates.
   os2.xAvgCharWidth =
-      widthCount ? static_cast<int>(util::round_to_int(static_cast<double>(widthSum) / widthCount))
+      widthCount ? static_cast<int>(std::min<int64_t>(
+                       util::round_to_int(static_cast<double>(widthSum) / widthCount), 32767))
                  : 0;
   os2.usWeightClass = style.usWeightClass;
   os2.fsSelection = style.fsSelection;

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "font_app/build_run/build.h"
-#include "printed_build.h"
 #include "font_app/svg_parser/load.h"
 #include "font_reader.h"
+#include "printed_build.h"
 
 namespace {
 
@@ -85,6 +85,61 @@ TEST(UnfitGlyphs, LeftOutOfTheFontWhileTheRestIsWritten) {
     EXPECT_LT(o.n_contours, 1500) << ext;
     for (int c = 0, first = 0; c < o.n_contours; first = o.contours[c++] + 1)
       EXPECT_GE(o.contours[c] - first + 1, 3) << ext << " contour " << c;
+  }
+  fs::remove_all(dir);
+}
+
+// Settings at the ends of their ranges: the letters a format cannot hold
+// are left out (a composed or derived letter too, its anchors with it) and
+// each format is still written and passes the sanitizer. A CFF width holds
+// less than hmtx, so at bearings of 17,000 the OTF leaves out what the TTF
+// keeps.
+TEST(UnfitGlyphs, ExtremeSettingsStillWriteEveryFormat) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("kestrelle-extreme-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream en(dir / "en.svg");
+    en << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 600 400'>"
+       << "<path id='H' d='M10 100h20v200h-20zM70 100h20v200h-20zM30 190h40v20h-40z'/>"
+       << "<path id='i' d='M120 180h20v120h-20zM120 140h20v20h-20z'/>"
+       << "<path id='e' d='M170 180h80v120h-80z'/>"
+       << "<path id='acute' d='M300 140l20 -30h15l-25 30z'/></svg>";
+    std::ofstream ru(dir / "ru.svg");
+    ru << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'/>";
+  }
+  const auto glyphs = svg_parser::load_glyphs(dir / "en.svg", dir / "ru.svg");
+  struct Case {
+    nlohmann::ordered_json config;
+    bool otf_skips_dotless;
+  };
+  const Case cases[] = {
+      {{{"left_bearing", 17000}, {"right_bearing", 17000}}, true},
+      {{{"upm", 16}, {"cap_height", 32767}, {"ascender", 32767}, {"descender", -32768}}, false},
+      {{{"upm", 16384}, {"cap_height", 32767}, {"x_height", 32767}, {"left_bearing", -32768}},
+       false},
+  };
+  for (const auto& c : cases) {
+    nlohmann::ordered_json config = c.config;
+    config["family_name"] = "Extreme";
+    fs::remove_all(dir / "out");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto result = testbuild::build_printed(glyphs, config, (dir / "out").string());
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(result.errors.empty()) << config << "\n" << out;
+    for (const char* ext : {".otf", ".ttf"}) {
+      const std::string path = (dir / "out" / (std::string("Extreme-Regular") + ext)).string();
+      ASSERT_TRUE(fs::exists(path)) << config << " " << ext << "\n" << out;
+      std::string report;
+      EXPECT_EQ(fontread::ots_sanitize(path, &report), 0) << config << " " << path << "\n"
+                                                          << report;
+    }
+    EXPECT_EQ(out.find("OTF skip 'ı'") != std::string::npos, c.otf_skips_dotless) << config << "\n"
+                                                                                  << out;
+    EXPECT_EQ(out.find("TTF skip 'ı'"), std::string::npos) << config << "\n" << out;
   }
   fs::remove_all(dir);
 }

@@ -23,6 +23,7 @@
 #include "opentype/glyf.h"
 #include "opentype/reverse_contour.h"
 #include "util/unicode.h"
+#include "util/utf8.h"
 
 namespace font_builder {
 
@@ -49,6 +50,9 @@ class CffOutlines {
  public:
   static constexpr opentype::Flavor kFlavor = opentype::Flavor::CFF;
   static constexpr const char* kFormat = "OTF";
+  // The width operand of a charstring, with nominalWidthX 0.
+  static constexpr int kMaxAdvance = 32767;
+  static constexpr bool kPartOffsets = false;  // parts are merged
 
   int add_notdef(int width, const FontMetrics& m) {
     opentype::CharstringEncoder pen(width);
@@ -100,6 +104,9 @@ class TrueTypeOutlines {
  public:
   static constexpr opentype::Flavor kFlavor = opentype::Flavor::TrueType;
   static constexpr const char* kFormat = "TTF";
+  static constexpr int kMaxAdvance = 65535;  // hmtx: 16 bits unsigned
+  // Composed letters are composites: each part's offset is 16 bits.
+  static constexpr bool kPartOffsets = true;
 
   int add_notdef(int width, const FontMetrics& m) {
     // The box is drawn the CFF way (outer contour counter-clockwise) and
@@ -213,6 +220,30 @@ CompositionPlan plan_for(const std::vector<const svg_parser::GlyphInfo*>& sorted
   return plan_composition(drawn, cmap, m, ZoneHeights{h.x_height, h.cap_height}, config);
 }
 
+// The box of a planned glyph's outline as the font places it; absent
+// without ink.
+std::optional<PlacedExtent> planned_extent(const PlannedGlyph& g) {
+  OutlineRecorder merged;
+  if (g.own) replay(*g.own, merged);
+  for (const auto& part : g.parts) replay(*part.outline, merged, part.dx, part.dy, part.turned);
+  const auto box = outline_box(merged.out);
+  if (!box) return std::nullopt;
+  return PlacedExtent{box->xmin, box->ymin, box->xmax, box->ymax};
+}
+
+// Why a composite cannot hold the parts of `g` where they go (an offset
+// beyond 16 bits, as a turned mark far from the origin needs), or "".
+std::string part_offset_unfit(const PlannedGlyph& g) {
+  for (const auto& part : g.parts)
+    for (int64_t v : {part.dx, part.dy})
+      if (v < -32768 || v > 32767)
+        return fmt::format(
+            "a part is placed {} units away, beyond what a font holds "
+            "(-32768 to 32767 units)",
+            v);
+  return {};
+}
+
 // The attachments among the glyphs the font holds: a letter or mark left
 // out of the font is no base or mark.
 opentype::MarkPositioning held_marks(const opentype::MarkPositioning& all,
@@ -227,10 +258,17 @@ opentype::MarkPositioning held_marks(const opentype::MarkPositioning& all,
       if (held.count(mark)) kept.emplace(mark, anchor);
     return kept;
   };
+  // An anchor is two 16-bit values; a base with one beyond them (extreme
+  // metrics) takes no marks, they then stand where the text puts them.
+  auto fits = [](const std::map<std::string, opentype::AnchorPoint>& row) {
+    for (const auto& [mark, a] : row)
+      if (a.x < -32768 || a.x > 32767 || a.y < -32768 || a.y > 32767) return false;
+    return true;
+  };
   for (const auto& [base, row] : all.bases)
-    if (held.count(base)) out.bases.emplace(base, held_row(row));
+    if (held.count(base) && fits(row)) out.bases.emplace(base, held_row(row));
   for (const auto& [carrier, row] : all.stacks)
-    if (held.count(carrier)) {
+    if (held.count(carrier) && fits(row)) {
       auto kept = held_row(row);
       if (!kept.empty()) out.stacks.emplace(carrier, std::move(kept));
     }
@@ -284,7 +322,7 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
       continue;
     }
     GlyphFrame f = glyph_bearings(*g, m, transforms);
-    if (std::string why = advance_unfit(*g, m, f); !why.empty()) {
+    if (std::string why = advance_unfit(*g, m, f, Outlines::kMaxAdvance); !why.empty()) {
       skip_line(*g, why);
       left_out.insert(name);
       continue;
@@ -319,12 +357,41 @@ std::vector<uint8_t> font_bytes(const svg_parser::GlyphCollection& glyphs, const
   for (const auto& g : plan.glyphs) {
     bool parts_held = true;
     for (const auto& part : g.parts) parts_held = parts_held && !left_out.count(part.glyph);
-    if (parts_held) planned.push_back(&g);
+    if (!parts_held) continue;
+    // A letter derived from a drawn one (a dotless i) takes its bearings,
+    // so it may not fit where the drawn letter fits no more.
+    std::string why = planned_unfit(g.advance, Outlines::kMaxAdvance, planned_extent(g));
+    if (why.empty() && Outlines::kPartOffsets) why = part_offset_unfit(g);
+    if (!why.empty()) {
+      emit(log, fmt::format("  {} skip {}: {}", format,
+                            util::quoted_literal(util::encode_utf8(g.cp)), why));
+      left_out.insert(g.name);
+      continue;
+    }
+    planned.push_back(&g);
   }
+  // One whose outline the format cannot encode (a step beyond 16 bits) is
+  // left out like a drawn glyph; parts come first, so a composed letter
+  // made of it goes too.
   for (int pass = 0; pass < 2; ++pass)
-    for (const PlannedGlyph* g : planned)
-      if ((g->own != nullptr) == (pass == 0))
+    for (const PlannedGlyph* g : planned) {
+      if ((g->own != nullptr) != (pass == 0)) continue;
+      bool parts_held = true;
+      for (const auto& part : g->parts) parts_held = parts_held && !left_out.count(part.glyph);
+      try {
+        if (!parts_held) throw std::runtime_error("a part of it is left out");
         metrics[g->name] = {g->advance, outlines.add_planned(*g)};
+      } catch (const std::exception& e) {
+        emit(log, fmt::format("  {} skip {}: {}", format,
+                              util::quoted_literal(util::encode_utf8(g->cp)), e.what()));
+        left_out.insert(g->name);
+      }
+    }
+  std::erase_if(planned, [&](const PlannedGlyph* g) { return left_out.count(g->name) > 0; });
+  std::erase_if(metrics, [&](const auto& entry) { return left_out.count(entry.first) > 0; });
+  std::erase_if(held, [&](const svg_parser::GlyphInfo* g) {
+    return left_out.count(glyph_name(g->unicode_val)) > 0;
+  });
 
   // "space" stays whatever happens to a drawn space glyph.
   std::erase_if(cmap, [&](const auto& entry) {

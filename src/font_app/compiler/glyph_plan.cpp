@@ -85,7 +85,6 @@ GlyphFrame glyph_frame(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
 
 namespace {
 
-constexpr double kMaxAdvance = 65535;
 constexpr double kMinCoordinate = -32768;
 constexpr double kMaxCoordinate = 32767;
 
@@ -98,18 +97,15 @@ std::string units(double v) {
 
 }  // namespace
 
-std::string advance_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
-                          const GlyphFrame& f) {
-  const double w =
-      exact_advance(glyph, m.scale * f.glyph_scale, f.left_bearing, f.right_bearing, m.tracking);
-  if (std::isfinite(w) && util::round_half_even(w) <= kMaxAdvance) return {};
-  return fmt::format("advance width {} is more than a font holds (at most 65535 units)", units(w));
+namespace {
+
+std::string advance_beyond(double w, int max_advance) {
+  if (std::isfinite(w) && util::round_half_even(w) <= max_advance) return {};
+  return fmt::format("advance width {} is more than a font holds (at most {} units)", units(w),
+                     max_advance);
 }
 
-std::string outline_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
-                          const GlyphFrame& f, double x_shift, double y_shift) {
-  const PlacedExtent e =
-      placed_extent(glyph, m.scale, f.left_bearing, x_shift, y_shift, f.glyph_scale);
+std::string extent_beyond(const PlacedExtent& e) {
   auto outside = [](double v) {
     const double r = util::round_half_even(v);
     return !(r >= kMinCoordinate && r <= kMaxCoordinate);
@@ -128,6 +124,28 @@ std::string outline_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics&
   return fmt::format(
       "the outline reaches {} = {}, beyond what a font holds (-32768 to 32767 units)", axis,
       units(v));
+}
+
+}  // namespace
+
+std::string advance_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                          const GlyphFrame& f, int max_advance) {
+  return advance_beyond(
+      exact_advance(glyph, m.scale * f.glyph_scale, f.left_bearing, f.right_bearing, m.tracking),
+      max_advance);
+}
+
+std::string planned_unfit(double advance, int max_advance,
+                          const std::optional<PlacedExtent>& extent) {
+  std::string why = advance_beyond(advance, max_advance);
+  if (why.empty() && extent) why = extent_beyond(*extent);
+  return why;
+}
+
+std::string outline_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
+                          const GlyphFrame& f, double x_shift, double y_shift) {
+  return extent_beyond(
+      placed_extent(glyph, m.scale, f.left_bearing, x_shift, y_shift, f.glyph_scale));
 }
 
 int abs_int(int v) {

@@ -2,6 +2,7 @@
 // read from glyph_transforms and glyph_vertical_offsets, and the log lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,12 +64,17 @@ GlyphFrame glyph_bearings(const svg_parser::GlyphInfo& glyph, const FontMetrics&
                           const TransformReader& transforms);
 
 // Why a font cannot hold the glyph, or an empty text when it can: an
-// advance beyond 65535 units (hmtx holds 16 bits unsigned), or a point of
+// advance beyond `max_advance` units (hmtx holds 16 bits unsigned, 65535; a
+// CFF charstring's width operand 32767), or a point of
 // the outline, control points included, beyond -32768 to 32767 units (the
 // 16-bit coordinates of glyf, of the font's bounding box and of the CFF
 // charstring numbers). Such a glyph is left out of the font.
 std::string advance_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
-                          const GlyphFrame& f);
+                          const GlyphFrame& f, int max_advance);
+// The same for a glyph the composition plans: its advance, and the box of
+// its outline as placed (absent for a glyph without ink).
+std::string planned_unfit(double advance, int max_advance,
+                          const std::optional<PlacedExtent>& extent);
 std::string outline_unfit(const svg_parser::GlyphInfo& glyph, const FontMetrics& m,
                           const GlyphFrame& f, double x_shift, double y_shift);
 

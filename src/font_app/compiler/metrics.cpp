@@ -211,6 +211,9 @@ void draw_glyph(const svg_parser::GlyphInfo& glyph, opentype::OutlineSink& pen, 
 
 void draw_notdef(opentype::OutlineSink& pen, int width, int asc, int desc) {
   const int64_t w = width;
+  // From the ascender down, at most as tall as one step of an outline may
+  // go (16 bits), however far apart the ascender and descender are set.
+  desc = static_cast<int>(std::max<int64_t>(desc, int64_t{asc} - 32767));
   const int64_t m = util::round_to_int(w * 0.08);
   pen.moveTo({m, desc});
   pen.lineTo({w - m, desc});
