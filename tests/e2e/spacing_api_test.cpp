@@ -212,6 +212,13 @@ TEST_F(SpacingApi, SuggestedKerningKeepsPairsSetByHand) {
   EXPECT_EQ(over["kept"], json::array());
   EXPECT_EQ(config()["kerning"]["To"], suggested["To"]);
   EXPECT_EQ(post("/api/suggest-kerning", {{"overwrite", "yes"}}).first, 400);
+
+  // A text too long to measure is refused with a code the page words.
+  auto [s4, long_text] = post("/api/suggest-kerning", {{"text", std::string(4001, 'a')}});
+  EXPECT_EQ(s4, 400);
+  EXPECT_EQ(long_text["details"]["text"]["code"], "setting_too_many_characters")
+      << long_text.dump();
+  EXPECT_EQ(long_text["details"]["text"]["params"]["max"], 4000);
 }
 
 }  // namespace
