@@ -170,9 +170,18 @@ export function serviceMessage(data, fallback = "") {
       .join("; ");
   }
   const dict = language === "ru" ? RU.codes : CODES_EN;
-  if (code && Object.hasOwn(dict, code)) return fill(dict[code], language === "ru" ? wordedValues(params) : params);
+  if (code && Object.hasOwn(dict, code)) return fill(dict[code], language === "ru" ? wordedValues(withProblems(params)) : params);
   if (code && language === "ru" && Object.hasOwn(RU.messages, code)) return codedText(own, code, params);
   return own;
+}
+
+// A failure caused by several settings problems names each in `problems`
+// ([{message, code, params}]): its detail is all of them, each worded.
+function withProblems(params) {
+  if (!Array.isArray(params.problems)) return params;
+  const detail = params.problems.map((p) => codedText(p && p.message, p && p.code, p && p.params)).join("; ");
+  const { detail_code: _code, ...rest } = params;
+  return { ...rest, detail };
 }
 
 // The message for one entry of a refused settings save: {code, params}.
@@ -196,7 +205,7 @@ export const codeMessages = { en: CODES_EN, ru: RU.codes };
 export function codedText(english, code, params) {
   const own = typeof english === "string" ? english : "";
   if (language === "en" || typeof code !== "string" || !Object.hasOwn(RU.messages, code)) return own;
-  return fill(RU.messages[code], wordedValues(params));
+  return fill(RU.messages[code], wordedValues(withProblems(params || {})));
 }
 
 // The values of a coded message with their `_tag` and `_code` values put

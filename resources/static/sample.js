@@ -5,7 +5,7 @@ import { downloadUrl } from "./api.js";
 import * as geo from "./geometry.js";
 import { $, el } from "./helpers.js";
 import { emit, state } from "./store.js";
-import { t } from "./i18n.js";
+import { serviceMessage, t } from "./i18n.js";
 
 const SAMPLE_SIZES = [56, 36, 24, 16, 12];
 const SAMPLE_PRESETS = {
@@ -83,7 +83,17 @@ export async function loadLiveFont(version) {
   showLiveMark();
   try {
     const res = await fetch(`/api/live-font?v=${target}`, { cache: "no-store" });
-    if (!res.ok) throw new Error(`status ${res.status}`);
+    if (!res.ok) {
+      // The service says why (settings no font can hold...), in the page's language.
+      let data = null;
+      try {
+        data = await res.json();
+      } catch {
+        // not JSON: the status says it
+      }
+      const said = data && typeof data.code === "string" ? serviceMessage(data) : "";
+      throw Object.assign(new Error(said || `status ${res.status}`), { worded: Boolean(said) });
+    }
     const got = Number(res.headers.get("X-Font-Version")) || target;
     const family = `Kestrelle Live ${got}`;
     const face = new FontFace(family, await res.arrayBuffer());
@@ -105,7 +115,7 @@ export async function loadLiveFont(version) {
       emit("live-font", family);
     }
   } catch (err) {
-    $("sample-font-meta").textContent = t("the live font could not be loaded: {error}", { error: err.message || err });
+    $("sample-font-meta").textContent = err.worded ? err.message : t("the live font could not be loaded: {error}", { error: err.message || err });
   } finally {
     liveLoading = null;
     if (liveWanted > liveShown && liveWanted > target) loadLiveFont();

@@ -23,6 +23,19 @@ void EventHub::publish_sheets_changed() {
 
 void EventHub::publish_config_changed() {
   {
+    // The settings as saved: the poll does not announce them again.
+    std::lock_guard poll_lock(poll_mutex_);
+    try {
+      config_ = peek_config();
+    } catch (const std::exception&) {
+      config_.reset();
+    }
+  }
+  announce_config_changed();
+}
+
+void EventHub::announce_config_changed() {
+  {
     std::lock_guard lock(mutex_);
     ++counts_.config;
   }
@@ -51,10 +64,18 @@ void EventHub::poll_sheets(Clock::duration interval, bool now_anyway) {
   if (!now_anyway && last_poll_ && now - *last_poll_ < interval) return;
   last_poll_ = now;
   GlyphCacheKey key;
+  nlohmann::ordered_json config;
   try {
-    key = sheet_key_for(peek_config());
+    config = peek_config();
+    key = sheet_key_for(config);
   } catch (const std::exception&) {
     return;  // a configuration that cannot be read: nothing to watch now
+  }
+  if (!config_) {
+    config_ = std::move(config);
+  } else if (*config_ != config) {
+    config_ = std::move(config);
+    announce_config_changed();
   }
   // Only the files count here: a baseline correction is a change of the
   // configuration, announced as config-changed.

@@ -1,6 +1,6 @@
 // What the open event streams share: a count per kind of event, bumped by
-// each announcement, the last seen state of the sheet files, and the number
-// of open streams.
+// each announcement, the last seen state of the sheet files and of the
+// settings file, and the number of open streams.
 #pragma once
 
 #include <atomic>
@@ -44,7 +44,9 @@ class EventHub {
 
   // Looks at the sheet files when the last look is `interval` ago (or
   // `now_anyway`), and announces sheets-changed when their key differs from
-  // the last one seen. Only one thread looks at a time.
+  // the last one seen; and config-changed when the settings file holds other
+  // settings than the service last saved or saw (edited by hand). Only one
+  // thread looks at a time.
   void poll_sheets(Clock::duration interval, bool now_anyway = false);
 
   // The open-stream count: a slot is taken while fewer than `limit` are open.
@@ -59,6 +61,9 @@ class EventHub {
   std::mutex poll_mutex_;
   std::optional<Clock::time_point> last_poll_;
   std::optional<GlyphCacheKey> sheets_;
+  std::optional<nlohmann::ordered_json> config_;
+
+  void announce_config_changed();
 
   std::atomic<int> open_streams_{0};
   std::function<void()> change_listener_;

@@ -55,10 +55,10 @@ std::optional<std::u32string> body_text(const json& body, const char* key) {
   if (cps->size() > kMaxSuggestionText)
     throw RequestError(400, json{{key, fmt::format("{} must be a text of at most {} characters",
                                                    key, kMaxSuggestionText)}})
-        .with_details(json{{key,
-                            {{"code", settings::problem_code::kTooManyCharacters},
-                             {"params",
-                              {{"key", key}, {"max", kMaxSuggestionText}, {"length", cps->size()}}}}}});
+        .with_details(json{
+            {key,
+             {{"code", settings::problem_code::kTooManyCharacters},
+              {"params", {{"key", key}, {"max", kMaxSuggestionText}, {"length", cps->size()}}}}}});
   return *cps;
 }
 

@@ -1,5 +1,7 @@
 #include "font_app/build_run/build.h"
 
+#include "util/coded_error.h"
+
 #include <cxxabi.h>
 #include <fmt/format.h>
 
@@ -125,8 +127,10 @@ struct SavedTtf {
   FormatOutcome save;  // the TTF's "saved" line, or its failure
   std::shared_ptr<const std::vector<uint8_t>> read;
   std::string read_error;
+  util::FailureCode read_error_code;
   TtfHinting hinting = TtfHinting::None;
   std::string hinting_error;
+  util::FailureCode hinting_error_code;
   std::future<std::vector<uint8_t>> hinted;
   std::vector<std::string> kit_paths;
   std::exception_ptr kit_failure;
@@ -142,11 +146,13 @@ SavedTtf save_and_read_back(const std::vector<uint8_t>& built, const settings::F
     s.read = std::make_shared<const std::vector<uint8_t>>(read_file_bytes(ttf_path));
   } catch (const std::exception& e) {
     s.read_error = e.what();
+    s.read_error_code = util::failure_code(e);
   }
   try {
     s.hinting = config.ttf_hinting_used();
   } catch (const std::exception& e) {
     s.hinting_error = e.what();
+    s.hinting_error_code = util::failure_code(e);
   }
   if (!s.read) return s;
   if (s.hinting == TtfHinting::Auto) {
@@ -184,7 +190,7 @@ AfterTtf finish_from_ttf(const std::string& output_dir, const std::string& base,
   const std::string woff2_path = join_path(output_dir, base + ".woff2");
   AfterTtf after;
   after.woff2 = run_format("WOFF2", [&](const LineSink& log) {
-    if (!s.read) throw std::runtime_error(s.read_error);
+    if (!s.read) throw util::Coded<std::runtime_error>(s.read_error, s.read_error_code);
     const bool as_built = *s.read == built;
     if (as_built && early_failure) std::rethrow_exception(early_failure);
     write_woff2(*s.read, woff2_path, log, as_built ? &early : nullptr);
@@ -201,7 +207,8 @@ AfterTtf finish_from_ttf(const std::string& output_dir, const std::string& base,
   }
   if (!s.hinting_error.empty() || (s.read && s.hinting == TtfHinting::Auto)) {
     after.hinting = run_format("TTF hinting", [&](const LineSink& log) {
-      if (!s.hinting_error.empty()) throw std::invalid_argument(s.hinting_error);
+      if (!s.hinting_error.empty())
+        throw util::Coded<std::invalid_argument>(s.hinting_error, s.hinting_error_code);
       opentype::write_file_atomically(ttf_path,
                                       s.hinted.valid() ? s.hinted.get() : autohint_ttf(*s.read));
       emit(log, fmt::format("  TTF hinted: {}", ttf_path));

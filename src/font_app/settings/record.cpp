@@ -325,13 +325,17 @@ FontSettings default_font_settings() {
 void require_buildable(const FontSettings& s) {
   std::string message;
   util::FailureCode first;
+  auto all = nlohmann::ordered_json::array();
   for (const auto& p : s.problems) {
     const SettingSpec* spec = find_setting(p.key);
     if (spec && !blocks_build(*spec)) continue;
     if (!message.empty()) message += "; ";
     message += p.message;
     if (first.code.empty()) first = {p.code, p.params};
+    all.push_back({{"message", p.message}, {"code", p.code}, {"params", p.params}});
   }
+  // The code is the first problem's; with several, `problems` names each.
+  if (all.size() > 1) first.params["problems"] = std::move(all);
   if (!message.empty()) throw util::Coded<SettingsError>(message, std::move(first));
 }
 

@@ -72,6 +72,17 @@ test("the glyph list's warnings, the font report and a generation's errors are i
   const errors = await texts("#gen-status .gen-error");
   assert.deepEqual(errors, ['Настройки: upm — нужно целое число от 16 до 16384, а не "wide"']);
   assert.equal(await page.textContent("#generate-label"), "Создать шрифты");
+
+  // The live font notices the file edited by hand and names every problem.
+  fs.writeFileSync(file + ".new", JSON.stringify({ ...config, upm: "wide", cap_height: "tall" }, null, 2));
+  fs.renameSync(file + ".new", file);
+  await page.waitForFunction(() => /cap_height/.test(document.querySelector("#sample-font-meta")?.textContent || ""), null, { timeout: 15000 });
+  assert.equal(
+    await page.textContent("#sample-font-meta"),
+    'Не удалось собрать живой шрифт: upm — нужно целое число от 16 до 16384, а не "wide"; cap_height — нужно целое число от 1 до 32767, а не "tall"',
+  );
+  fs.writeFileSync(file + ".new", JSON.stringify({ ...config, upm: "wide" }, null, 2));
+  fs.renameSync(file + ".new", file);
   assert.deepEqual(pageErrors, []);
 });
 
