@@ -31,6 +31,17 @@ struct SpacingParams {
   double small_letters = 0.10;
   double digits = 0.13;
   double others = 0.12;
+  // When H (Н) and n (п) are drawn with two stems, the references follow
+  // the letters' own rhythm instead: fractions of the white between the
+  // stems plus `stem_share` of a stem, of H for capitals, digits and other
+  // glyphs, of n for small letters. A face with narrow counters is spaced
+  // tighter, one with wide counters looser. 0 uses the fraction of the
+  // capital height above.
+  double stem_share = 0.5;
+  double capitals_of_counter = 0.216;
+  double small_of_counter = 0.265;
+  double digits_of_counter = 0.25;
+  double others_of_counter = 0.22;
   // Only these characters; all glyphs when absent.
   std::optional<std::u32string> only;
 };
