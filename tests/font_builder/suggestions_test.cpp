@@ -78,7 +78,7 @@ TEST(SpacingSuggestion, StraightSidesGetTheReferenceAndRoundOrSlantedSidesLess) 
     EXPECT_EQ(g->rsb_delta, c.rsb_delta) << c.ch;
   }
   // The octagon's sides hold white near the top and bottom; at most the
-  // depth (0.15 x-height) deep, so its bearings lie between.
+  // depth (0.2 x-height) deep, so its bearings lie between.
   for (const char* ch : {"O", "o"}) {
     const auto* g = find(s, ch);
     const double ref = std::string(ch) == "O" ? 84 : 70;
@@ -128,18 +128,18 @@ TEST(SpacingSuggestion, ReferencesFollowTheCountersOfHAndN) {
     EXPECT_NEAR(font.capital_counter.stem, 100, 0.5) << cap;
     EXPECT_NEAR(font.small_counter.counter, 150, 0.5) << cap;
     EXPECT_NEAR(font.small_counter.stem, 75, 0.5) << cap;
-    // A straight stem gets the reference: 0.216 * (300 + 50) and
-    // 0.265 * (150 + 37.5), less the global bearing of 40; the x takes the
+    // A straight stem gets the reference: 0.225 * (300 + 50) and
+    // 0.26 * (150 + 37.5), less the global bearing of 40; the x takes the
     // n's reference.
     SpacingParams looser;
     looser.spacing = 1.5;
     for (const auto& p : {SpacingParams{}, looser}) {
       const auto s = suggest_spacing(font, p);
-      EXPECT_NEAR(find(s, cap)->lsb, 75.6 * p.spacing, 0.01) << cap;
-      EXPECT_NEAR(find(s, cap)->rsb, 75.6 * p.spacing, 0.01) << cap;
-      EXPECT_NEAR(find(s, "x")->lsb, 49.69 * p.spacing, 0.01) << cap;
+      EXPECT_NEAR(find(s, cap)->lsb, 78.75 * p.spacing, 0.01) << cap;
+      EXPECT_NEAR(find(s, cap)->rsb, 78.75 * p.spacing, 0.01) << cap;
+      EXPECT_NEAR(find(s, "x")->lsb, 48.75 * p.spacing, 0.01) << cap;
     }
-    EXPECT_EQ(find(suggest_spacing(font, SpacingParams{}), cap)->lsb_delta, 36) << cap;
+    EXPECT_EQ(find(suggest_spacing(font, SpacingParams{}), cap)->lsb_delta, 39) << cap;
   }
   // Without two stems (a solid H, an n without its counter) the references
   // are the fractions of the capital height: see the test above.

@@ -74,10 +74,10 @@ std::vector<SpacingSuggestion> suggest_spacing(const MeasuredFont& font,
         left_edge = std::min(left_edge, p.left[i]);
         right_edge = std::max(right_edge, p.right[i]);
       }
-    // The white beside the zone's extreme on each line: no deeper than a
-    // 45-degree slope from the ink above or below allows (an opening between
-    // two arms, as in E, counts less than one open to the outside, as under
-    // T), and at most `depth`.
+    // The white beside the zone's extreme on each line: no deeper than
+    // `slope` from the ink above or below allows (an opening between two
+    // arms, as in E, counts less than one open to the outside, as under T),
+    // and at most `depth`.
     const int n = std::max(1, z.last - z.first);
     std::vector<double> wl(n), wr(n);
     for (int i = z.first; i < z.last; ++i) {
