@@ -8,7 +8,9 @@
 // spacing, suggested spacing and kerning for the built-in pairs and the
 // pangram pairs); every pangram pair and critical pair is shaped in each and
 // in the real font, and the mean distance of the ink gaps from the real
-// font's is printed. PAIRS=1 also lists every pair.
+// font's is printed, then the counters of H and n the references follow and
+// the suggested word space beside the real font's. PAIRS=1 also lists every
+// pair.
 //
 // BEARINGS=1 compares the suggested side bearings glyph by glyph with the
 // real font's. KERNING=1 suggests kerning for the real font's own spacing
@@ -16,8 +18,9 @@
 // chosen).
 //
 // name=value sets a suggestion parameter: depth, slope, capitals,
-// small_letters, digits, others, spacing (spacing); reach, openness,
-// min_value, max_value (kerning).
+// small_letters, digits, others, stem_share, capitals_of_counter,
+// small_of_counter, digits_of_counter, others_of_counter, spacing (spacing);
+// reach, openness, min_value, max_value, round_recess (kerning).
 #include <fmt/format.h>
 #include <unistd.h>
 
