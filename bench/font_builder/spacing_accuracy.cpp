@@ -8,7 +8,9 @@
 // spacing, suggested spacing and kerning for the built-in pairs and the
 // pangram pairs); every pangram pair and critical pair is shaped in each and
 // in the real font, and the mean distance of the ink gaps from the real
-// font's is printed. PAIRS=1 also lists every pair.
+// font's is printed, then the counters of H and n the references follow and
+// the suggested word space beside the real font's. PAIRS=1 also lists every
+// pair.
 //
 // BEARINGS=1 compares the suggested side bearings glyph by glyph with the
 // real font's. KERNING=1 suggests kerning for the real font's own spacing
@@ -16,8 +18,9 @@
 // chosen).
 //
 // name=value sets a suggestion parameter: depth, slope, capitals,
-// small_letters, digits, others, spacing (spacing); reach, openness,
-// min_value, max_value (kerning).
+// small_letters, digits, others, stem_share, capitals_of_counter,
+// small_of_counter, digits_of_counter, others_of_counter, spacing (spacing);
+// reach, openness, min_value, max_value, round_recess (kerning).
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -28,8 +31,8 @@
 #include <map>
 #include <string>
 
-#include "font_app/settings/record.h"
 #include "font_app/compiler/font_writers.h"
+#include "font_app/settings/record.h"
 #include "font_app/spacing/kerning_suggestion.h"
 #include "font_app/spacing/spacing_suggestion.h"
 #include "font_app/svg_parser/load.h"
@@ -89,6 +92,12 @@ class RealFont {
     hb_face_destroy(hb_face_);
     FT_Done_Face(face_);
     FT_Done_FreeType(lib_);
+  }
+  // The advance of `c` in the sheets' units; 0 when the font lacks it.
+  double advance(char32_t c) {
+    const FT_UInt g = FT_Get_Char_Index(face_, c);
+    if (!g || FT_Load_Glyph(face_, g, FT_LOAD_NO_SCALE)) return 0;
+    return face_->glyph->metrics.horiAdvance * factor_;
   }
   // The bearings of `c` in the sheets' units; false when the font lacks it.
   bool bearings(char32_t c, double& lsb, double& rsb) {
@@ -188,13 +197,23 @@ int main(int argc, char** argv) {
   const fs::path sheets = argv[2];
   SpacingParams sp;
   KerningParams kp;
-  std::map<std::string, double*> fields{
-      {"depth", &sp.depth},         {"slope", &sp.slope},
-      {"capitals", &sp.capitals},   {"small_letters", &sp.small_letters},
-      {"digits", &sp.digits},       {"others", &sp.others},
-      {"spacing", &sp.spacing},     {"reach", &kp.reach},
-      {"openness", &kp.openness},   {"min_value", &kp.min_value},
-      {"max_value", &kp.max_value}, {"round_recess", &kp.round_recess}};
+  std::map<std::string, double*> fields{{"depth", &sp.depth},
+                                        {"slope", &sp.slope},
+                                        {"capitals", &sp.capitals},
+                                        {"small_letters", &sp.small_letters},
+                                        {"digits", &sp.digits},
+                                        {"others", &sp.others},
+                                        {"spacing", &sp.spacing},
+                                        {"reach", &kp.reach},
+                                        {"capitals_of_counter", &sp.capitals_of_counter},
+                                        {"stem_share", &sp.stem_share},
+                                        {"small_of_counter", &sp.small_of_counter},
+                                        {"digits_of_counter", &sp.digits_of_counter},
+                                        {"others_of_counter", &sp.others_of_counter},
+                                        {"openness", &kp.openness},
+                                        {"min_value", &kp.min_value},
+                                        {"max_value", &kp.max_value},
+                                        {"round_recess", &kp.round_recess}};
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     const auto eq = a.find('=');
@@ -218,7 +237,8 @@ int main(int argc, char** argv) {
   build_ttf_quietly(glyphs, config, (dir / "uniform.ttf").string());
 
   J spaced = config;
-  for (const auto& s : suggest_spacing(measured, sp))
+  const auto suggested = suggest_spacing(measured, sp);
+  for (const auto& s : suggested)
     spaced["glyph_transforms"][s.ch] = {{"lsb_delta", s.lsb_delta}, {"rsb_delta", s.rsb_delta}};
   build_ttf_quietly(glyphs, spaced, (dir / "spaced.ttf").string());
 
@@ -229,7 +249,8 @@ int main(int argc, char** argv) {
     if (auto cps = util::decode_utf8(show))
       for (size_t i = 0; i + 1 < cps->size(); i += 3) pairs.push_back(cps->substr(i, 2));
   kerned["kerning"] = J::object();
-  for (const auto& e : suggest_kerning(measure_font(glyphs, settings::read_font_settings(spaced)), pairs, kp))
+  for (const auto& e :
+       suggest_kerning(measure_font(glyphs, settings::read_font_settings(spaced)), pairs, kp))
     kerned["kerning"][pair_key(e.left, e.right)] = e.value;
   build_ttf_quietly(glyphs, kerned, (dir / "kerned.ttf").string());
 
@@ -244,6 +265,16 @@ int main(int argc, char** argv) {
                c.ordinary_pairs, c.critical_pairs);
   }
   fmt::print("{} kerning pairs suggested\n", kerned["kerning"].size());
+  {
+    const double unit = 700.0 / measured.cap_height;
+    for (const auto* c : {&measured.capital_counter, &measured.small_counter})
+      fmt::print("{} counter {:.0f} stem {:.0f} foot {:.0f}\n",
+                 c == &measured.capital_counter ? "capital" : "small", c->counter * unit,
+                 c->stem * unit, c->foot * unit);
+    fmt::print("word space: suggested {:.0f}, real {:.0f} (n advance: real {:.0f})\n",
+               suggest_word_space(measured, suggested) * unit, real.advance(U' ') * unit,
+               real.advance(U'n') * unit);
+  }
   // SHOW="g. LO": the suggested value of each of these pairs and the real font's.
   if (const char* show = std::getenv("SHOW")) {
     inkgaps::GapMeter k((dir / "kerned.ttf").string());

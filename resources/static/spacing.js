@@ -25,7 +25,7 @@ async function suggest() {
   try {
     const reply = await api.suggestSpacing({
       spacing: readNumber("spacing-factor", 1),
-      depth: readNumber("spacing-depth", 0.15),
+      depth: readNumber("spacing-depth", 0.2),
     });
     const changed = Array.isArray(reply.changed) ? reply.changed : [];
     undoBearings = {};

@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "font_app/build_run/build.h"
-#include "printed_build.h"
 #include "font_app/spacing/kerning_suggestion.h"
 #include "font_app/spacing/spacing_suggestion.h"
 #include "font_app/svg_parser/load.h"
 #include "ink_gaps.h"
+#include "printed_build.h"
 #include "test_glyphs.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST(SpacingSuggestion, StraightSidesGetTheReferenceAndRoundOrSlantedSidesLess) 
     EXPECT_EQ(g->rsb_delta, c.rsb_delta) << c.ch;
   }
   // The octagon's sides hold white near the top and bottom; at most the
-  // depth (0.15 x-height) deep, so its bearings lie between.
+  // depth (0.2 x-height) deep, so its bearings lie between.
   for (const char* ch : {"O", "o"}) {
     const auto* g = find(s, ch);
     const double ref = std::string(ch) == "O" ? 84 : 70;
@@ -105,6 +105,44 @@ TEST(SpacingSuggestion, StraightSidesGetTheReferenceAndRoundOrSlantedSidesLess) 
   const auto* h = find(suggest_spacing(shifted, SpacingParams{}), "H");
   EXPECT_EQ(h->lsb_delta, 84 - 10 - 10);
   EXPECT_EQ(h->rsb_delta, 84 - 40 + 10);
+}
+
+// The references follow the white between the stems of H and n (Н and п
+// when the Latin letters are not drawn), plus half a stem. The H: stems 20
+// wide and a counter of 60 (font units 100 and 300) with a crossbar laid
+// over both stems; the n: stems 15 wide, a counter of 30 (75 and 150) and a
+// flat arch.
+TEST(SpacingSuggestion, ReferencesFollowTheCountersOfHAndN) {
+  const std::string h_path =
+      "M 0 150 L 20 150 L 20 10 L 0 10 Z M 80 150 L 100 150 L 100 10 L 80 10 Z "
+      "M 10 90 L 90 90 L 90 70 L 10 70 Z";
+  const std::string n_path =
+      "M 200 150 L 215 150 L 215 60 L 245 60 L 245 150 L 260 150 L 260 50 L 200 50 Z";
+  for (const auto& [cap, small] : {std::pair{"H", "n"}, std::pair{"\u041D", "\u043F"}}) {
+    const auto glyphs = testglyphs::collection(
+        {glyph(cap, h_path, 150), glyph(small, n_path, 150), box("x", 300, 50, 360, 150, 150)});
+    const MeasuredFont font = measure_with(glyphs, J::object());
+    ASSERT_EQ(font.cap_height, 700) << cap;
+    ASSERT_EQ(font.x_height, 500) << cap;
+    EXPECT_NEAR(font.capital_counter.counter, 300, 0.5) << cap;
+    EXPECT_NEAR(font.capital_counter.stem, 100, 0.5) << cap;
+    EXPECT_NEAR(font.small_counter.counter, 150, 0.5) << cap;
+    EXPECT_NEAR(font.small_counter.stem, 75, 0.5) << cap;
+    // A straight stem gets the reference: 0.225 * (300 + 50) and
+    // 0.26 * (150 + 37.5), less the global bearing of 40; the x takes the
+    // n's reference.
+    SpacingParams looser;
+    looser.spacing = 1.5;
+    for (const auto& p : {SpacingParams{}, looser}) {
+      const auto s = suggest_spacing(font, p);
+      EXPECT_NEAR(find(s, cap)->lsb, 78.75 * p.spacing, 0.01) << cap;
+      EXPECT_NEAR(find(s, cap)->rsb, 78.75 * p.spacing, 0.01) << cap;
+      EXPECT_NEAR(find(s, "x")->lsb, 48.75 * p.spacing, 0.01) << cap;
+    }
+    EXPECT_EQ(find(suggest_spacing(font, SpacingParams{}), cap)->lsb_delta, 39) << cap;
+  }
+  // Without two stems (a solid H, an n without its counter) the references
+  // are the fractions of the capital height: see the test above.
 }
 
 TEST(KerningSuggestion, SlantsThatFitTogetherCloseUpAndStraightPairsStay) {

@@ -14,11 +14,14 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kFlatness = 0.25;  // font units
 
-// Cuts every edge of the outline by the scan lines.
-class ProfileSink : public opentype::OutlineSink {
- public:
-  ProfileSink(const ScanLines& lines, InkProfile& out) : lines_(lines), out_(out) {}
+struct P {
+  double x, y;
+};
 
+// Flattens the outline into straight edges, each closed contour back to its
+// start, and hands every edge to edge().
+class FlatteningSink : public opentype::OutlineSink {
+ public:
   void moveTo(opentype::Point p) override {
     close();
     start_ = cur_ = {static_cast<double>(p.x), static_cast<double>(p.y)};
@@ -45,14 +48,26 @@ class ProfileSink : public opentype::OutlineSink {
     open_ = false;
   }
 
+ protected:
+  virtual void edge(P a, P b) = 0;
+
  private:
-  struct P {
-    double x, y;
-  };
   void edge_to(P b) {
     const P a = cur_;
     cur_ = b;
-    if (a.y == b.y) return;
+    if (a.y != b.y) edge(a, b);
+  }
+  P start_{0, 0}, cur_{0, 0};
+  bool open_ = false;
+};
+
+// Cuts every edge of the outline by the scan lines.
+class ProfileSink : public FlatteningSink {
+ public:
+  ProfileSink(const ScanLines& lines, InkProfile& out) : lines_(lines), out_(out) {}
+
+ private:
+  void edge(P a, P b) override {
     auto [first, last] = lines_.between(std::min(a.y, b.y), std::max(a.y, b.y));
     const double slope = (b.x - a.x) / (b.y - a.y);
     for (int i = first; i < last; ++i) {
@@ -64,8 +79,33 @@ class ProfileSink : public opentype::OutlineSink {
 
   const ScanLines& lines_;
   InkProfile& out_;
-  P start_{0, 0}, cur_{0, 0};
-  bool open_ = false;
+};
+
+// Every crossing of the outline with a few given lines, with the edge's
+// direction (+1 upwards, -1 downwards), at most kMaxLineCrossings a line.
+class CrossingSink : public FlatteningSink {
+ public:
+  struct Crossing {
+    double x;
+    int dir;
+  };
+  explicit CrossingSink(const std::vector<double>& ys) : ys_(ys), cross_(ys.size()) {}
+  std::vector<std::vector<Crossing>>& crossings() { return cross_; }
+  bool overflowed(size_t k) const { return cross_[k].size() > kMaxLineCrossings; }
+
+ private:
+  void edge(P a, P b) override {
+    const double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+    for (size_t k = 0; k < ys_.size(); ++k) {
+      const double y = ys_[k];
+      // Half-open, so a vertex on the line counts once.
+      if (y < lo || y >= hi || overflowed(k)) continue;
+      cross_[k].push_back({a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), b.y > a.y ? 1 : -1});
+    }
+  }
+
+  const std::vector<double>& ys_;
+  std::vector<std::vector<Crossing>> cross_;
 };
 
 }  // namespace
@@ -95,6 +135,36 @@ InkProfile ink_profile(const svg_parser::GlyphInfo& glyph, const ScanLines& line
   for (int i = 0; i < lines.count; ++i)
     if (p.has_ink(i)) p.first = std::min(p.first, i), p.last = i + 1;
   return p;
+}
+
+std::vector<std::vector<InkSpan>> ink_spans(const svg_parser::GlyphInfo& glyph,
+                                            const std::vector<double>& ys, double scale,
+                                            double y_shift_svg, double scale_mul) {
+  CrossingSink sink(ys);
+  try {
+    draw_glyph(glyph, sink, scale, 0.0, 0.0, y_shift_svg, scale_mul);
+  } catch (const std::exception&) {
+    // Measure what was drawn.
+  }
+  sink.close();
+  std::vector<std::vector<InkSpan>> out(ys.size());
+  for (size_t k = 0; k < ys.size(); ++k) {
+    auto& c = sink.crossings()[k];
+    if (sink.overflowed(k)) continue;
+    std::sort(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    int winding = 0;
+    for (const auto& x : c) {
+      const bool was_ink = winding != 0;
+      winding += x.dir;
+      if (!was_ink && winding != 0) {
+        // A span that starts where the one before ends joins it.
+        if (out[k].empty() || x.x - out[k].back().right >= 0.01) out[k].push_back({x.x, x.x});
+      } else if (was_ink && winding == 0) {
+        out[k].back().right = x.x;
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace font_builder

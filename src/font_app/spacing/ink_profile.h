@@ -36,4 +36,19 @@ struct InkProfile {
 InkProfile ink_profile(const svg_parser::GlyphInfo& glyph, const ScanLines& lines, double scale,
                        double y_shift_svg, double scale_mul);
 
+// Where a horizontal line crosses ink: the spans [left, right] of the filled
+// area (non-zero winding) in order, left to right.
+struct InkSpan {
+  double left, right;
+};
+// A line that meets more than this many edges is left unmeasured (no spans).
+inline constexpr int kMaxLineCrossings = 64;
+
+// The ink spans of `glyph`, placed as for ink_profile, on each horizontal
+// line y = ys[k], font units. Spans touching within a hundredth of a unit
+// join. A drawing that fails gives what was drawn before the failure.
+std::vector<std::vector<InkSpan>> ink_spans(const svg_parser::GlyphInfo& glyph,
+                                            const std::vector<double>& ys, double scale,
+                                            double y_shift_svg, double scale_mul);
+
 }  // namespace font_builder

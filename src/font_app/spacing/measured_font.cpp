@@ -9,6 +9,39 @@
 
 namespace font_builder {
 
+namespace {
+
+// The two-stemmed letter's counter on lines at 15%, 25%, ... 85% of
+// `height`: lines with exactly two spans of ink count, and at least three
+// must.
+StemCounter stem_counter(const svg_parser::GlyphInfo& g, double height, double scale,
+                         double y_shift, double scale_mul) {
+  std::vector<double> ys;
+  for (int k = 0; k < 8; ++k) ys.push_back(height * (0.15 + 0.1 * k));
+  ys.push_back(height * 0.02);  // the foot
+  const auto spans = ink_spans(g, ys, scale, y_shift, scale_mul);
+  std::vector<double> counters, stems;
+  for (size_t k = 0; k + 1 < ys.size(); ++k) {
+    if (spans[k].size() != 2) continue;
+    counters.push_back(spans[k][1].left - spans[k][0].right);
+    stems.push_back(spans[k][0].right - spans[k][0].left);
+    stems.push_back(spans[k][1].right - spans[k][1].left);
+  }
+  StemCounter c;
+  if (counters.size() < 3) return c;
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  c.counter = median(counters);
+  c.stem = median(stems);
+  if (!spans.back().empty()) c.foot = spans.back().front().right - spans.back().front().left;
+  return c;
+}
+
+}  // namespace
+
 MeasuredFont measure_font(const svg_parser::GlyphCollection& glyphs,
                           const settings::FontSettings& config) {
   MeasuredFont f;
@@ -73,6 +106,23 @@ MeasuredFont measure_font(const svg_parser::GlyphCollection& glyphs,
   }
   for (const auto& [cp, name] : cmap)
     if (auto it = by_name.find(name); it != by_name.end()) f.by_char.emplace(cp, it->second);
+
+  auto counter_of = [&](std::initializer_list<char32_t> letters, double height) {
+    for (char32_t c : letters) {
+      auto it = f.by_char.find(c);
+      // The letter itself, not a case partner standing in for it.
+      if (it == f.by_char.end() || height <= 0 ||
+          static_cast<char32_t>(f.glyphs[it->second].glyph->unicode_val) != c)
+        continue;
+      const Placed& pl = placed[it->second];
+      const StemCounter sc =
+          stem_counter(*f.glyphs[it->second].glyph, height, m.scale, pl.y_shift, pl.scale_mul);
+      if (sc.measured()) return sc;
+    }
+    return StemCounter{};
+  };
+  f.capital_counter = counter_of({U'H', U'\u041D'}, f.cap_height);
+  f.small_counter = counter_of({U'n', U'\u043F'}, f.x_height);
   return f;
 }
 

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "font_app/spacing/ink_profile.h"
 #include "font_app/compiler/metrics.h"
+#include "font_app/spacing/ink_profile.h"
 #include "font_app/svg_parser/glyph.h"
 #include "util/unicode.h"
 
@@ -28,11 +28,25 @@ struct MeasuredGlyph {
   double x_shift = 0.0;  // font units
 };
 
+// The white between the two stems of a letter such as H or n, on lines
+// through the lower four fifths of its zone (over the crossbar and under the
+// arch), and the stems' ink beside it. Font units; counter 0 when the
+// letter is not drawn or does not show two stems there.
+struct StemCounter {
+  double counter = 0.0;  // median width of the white between the stems
+  double stem = 0.0;     // median width of a stem
+  double foot = 0.0;     // width of the left stem's ink just above the baseline
+  bool measured() const { return counter > 0.0; }
+};
+
 struct MeasuredFont {
   FontMetrics metrics;      // with the uniform scale
   double cap_height = 0.0;  // stated heights, font units
   double x_height = 0.0;
   ScanLines lines;
+  // Of H (Cyrillic Н when H is not drawn) over the capital height, and of n
+  // (п) over the x-height.
+  StemCounter capital_counter, small_counter;
   std::vector<MeasuredGlyph> glyphs;  // collection order
   // Glyph index by code point, case partners included as the character
   // map sends them.

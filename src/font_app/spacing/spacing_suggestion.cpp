@@ -36,20 +36,24 @@ Zone zone_of(const MeasuredFont& font, const MeasuredGlyph& g) {
 }
 
 double reference(const MeasuredFont& font, const SpacingParams& p, util::CharGroup group) {
-  double ratio = p.others;
+  double ratio = p.others, of_counter = p.others_of_counter;
+  const StemCounter* counter = &font.capital_counter;
   switch (group) {
     case util::CharGroup::Capital:
-      ratio = p.capitals;
+      ratio = p.capitals, of_counter = p.capitals_of_counter;
       break;
     case util::CharGroup::Small:
-      ratio = p.small_letters;
+      ratio = p.small_letters, of_counter = p.small_of_counter;
+      counter = &font.small_counter;
       break;
     case util::CharGroup::Digit:
-      ratio = p.digits;
+      ratio = p.digits, of_counter = p.digits_of_counter;
       break;
     case util::CharGroup::Other:
       break;
   }
+  if (counter->measured() && of_counter > 0)
+    return of_counter * p.spacing * (counter->counter + p.stem_share * counter->stem);
   return ratio * p.spacing * font.cap_height;
 }
 
@@ -70,10 +74,10 @@ std::vector<SpacingSuggestion> suggest_spacing(const MeasuredFont& font,
         left_edge = std::min(left_edge, p.left[i]);
         right_edge = std::max(right_edge, p.right[i]);
       }
-    // The white beside the zone's extreme on each line: no deeper than a
-    // 45-degree slope from the ink above or below allows (an opening between
-    // two arms, as in E, counts less than one open to the outside, as under
-    // T), and at most `depth`.
+    // The white beside the zone's extreme on each line: no deeper than
+    // `slope` from the ink above or below allows (an opening between two
+    // arms, as in E, counts less than one open to the outside, as under T),
+    // and at most `depth`.
     const int n = std::max(1, z.last - z.first);
     std::vector<double> wl(n), wr(n);
     for (int i = z.first; i < z.last; ++i) {

@@ -5,7 +5,8 @@
 // height) and at most `depth` deep on each line, comes to the same amount
 // for every glyph of a group. A straight stem (H, n, Н, п) has no white
 // within its zone, so it gets the group's reference bearing; a round side
-// (O, o) holds white and gets less, in proportion.
+// (O, o) holds white and gets less, in proportion. The references follow the
+// white inside H and n, so narrow letters are spaced tighter than wide ones.
 #pragma once
 
 #include <optional>
@@ -21,16 +22,27 @@ struct SpacingParams {
   // tighter, 1.2 looser.
   double spacing = 1.0;
   // How deep white counts, as a fraction of the x-height.
-  double depth = 0.15;
+  double depth = 0.20;
   // How fast white may deepen away from the ink above or below it, in
   // units across per unit of height.
-  double slope = 0.5;
+  double slope = 0.4;
   // The reference bearing of each group, as a fraction of the capital
   // height: the bearing beside a straight stem.
   double capitals = 0.12;
   double small_letters = 0.10;
   double digits = 0.13;
   double others = 0.12;
+  // When H (Н) and n (п) are drawn with two stems, the references follow
+  // the letters' own rhythm instead: fractions of the white between the
+  // stems plus `stem_share` of a stem, of H for capitals, digits and other
+  // glyphs, of n for small letters. A face with narrow counters is spaced
+  // tighter, one with wide counters looser. 0 uses the fraction of the
+  // capital height above.
+  double stem_share = 0.5;
+  double capitals_of_counter = 0.225;
+  double small_of_counter = 0.26;
+  double digits_of_counter = 0.25;
+  double others_of_counter = 0.22;
   // Only these characters; all glyphs when absent.
   std::optional<std::u32string> only;
 };
