@@ -17,7 +17,7 @@
 //
 // name=value sets a suggestion parameter: depth, slope, capitals,
 // small_letters, digits, others, spacing (spacing); reach, openness,
-// min_value, max_value (kerning).
+// min_value, max_value, round_recess, strength, room_share (kerning).
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -28,8 +28,8 @@
 #include <map>
 #include <string>
 
-#include "font_app/settings/record.h"
 #include "font_app/compiler/font_writers.h"
+#include "font_app/settings/record.h"
 #include "font_app/spacing/kerning_suggestion.h"
 #include "font_app/spacing/spacing_suggestion.h"
 #include "font_app/svg_parser/load.h"
@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
       {"digits", &sp.digits},       {"others", &sp.others},
       {"spacing", &sp.spacing},     {"reach", &kp.reach},
       {"openness", &kp.openness},   {"min_value", &kp.min_value},
-      {"max_value", &kp.max_value}, {"round_recess", &kp.round_recess}};
+      {"max_value", &kp.max_value}, {"round_recess", &kp.round_recess},
+      {"strength", &kp.strength},   {"room_share", &kp.room_share}};
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     const auto eq = a.find('=');
@@ -229,7 +230,8 @@ int main(int argc, char** argv) {
     if (auto cps = util::decode_utf8(show))
       for (size_t i = 0; i + 1 < cps->size(); i += 3) pairs.push_back(cps->substr(i, 2));
   kerned["kerning"] = J::object();
-  for (const auto& e : suggest_kerning(measure_font(glyphs, settings::read_font_settings(spaced)), pairs, kp))
+  for (const auto& e :
+       suggest_kerning(measure_font(glyphs, settings::read_font_settings(spaced)), pairs, kp))
     kerned["kerning"][pair_key(e.left, e.right)] = e.value;
   build_ttf_quietly(glyphs, kerned, (dir / "kerned.ttf").string());
 
