@@ -210,7 +210,8 @@ std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
     // Only tightening: a pair that looks too close is a matter for the
     // spacing. The gap grows with the kern: find where it meets the target
     // (no further out than the share `strength` of it can reach max_value).
-    double lo = -max_value / params.strength, hi = 0.0;
+    const double strength = std::clamp(params.strength, 0.05, 1.0);
+    double lo = -max_value / strength, hi = 0.0;
     if (optical_gap(font, *l, *r, lo, params) >= target) {
       hi = lo;
     } else if (optical_gap(font, *l, *r, hi, params) <= target) {
@@ -221,7 +222,7 @@ std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
         (optical_gap(font, *l, *r, mid, params) < target ? lo : hi) = mid;
       }
     }
-    double kern = std::max(-max_value, params.strength * (lo + hi) / 2);
+    double kern = std::max(-max_value, strength * (lo + hi) / 2);
     // Never more than a share of what the shapes leave to close: a pair
     // whose extremes face each other on some line (a round beside a
     // straight side, T before h) is spaced, not kerned.

@@ -44,7 +44,7 @@ struct KerningParams {
   double round_recess = 0.15;
   // A pair is moved this share of the way to its target: the gap on scan
   // lines counts open white that the eye partly forgives, and text faces
-  // kern about four fifths of what it asks.
+  // kern about four fifths of what it asks. Taken within 0.05 to 1.
   double strength = 0.8;
   // A pair comes together by no more than this share of its closing room
   // (see closing_room): shapes that fit into each other (AV, To, P.) take
