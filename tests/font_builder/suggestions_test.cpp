@@ -158,17 +158,53 @@ TEST(KerningSuggestion, SlantsThatFitTogetherCloseUpAndStraightPairsStay) {
   EXPECT_EQ(pair_key(k[1].left, k[1].right), "VA");
   for (const auto& e : k) {
     EXPECT_LE(e.value, -0.03 * 700);
-    EXPECT_GE(e.value, -0.14 * 700);
+    EXPECT_GE(e.value, -0.20 * 700);
   }
-  // The gap of the kerned pair comes to the references' (HH HO OH OO) times
-  // the openness 1.15, within the rounding to whole units.
+  // The kern is 0.8 of the way to where the pair's gap comes to the
+  // references' (HH HO OH OO) times the openness 1.15, and no more than half
+  // the closing room: the slants of A and V lie 40 SVG units (200 font
+  // units) apart on every line.
   const KerningParams p;
+  const MeasuredGlyph &a = *font.find(U'A'), &v = *font.find(U'V');
+  EXPECT_NEAR(closing_room(font, a, v, p), 200, 3);
   double target = 0;
   for (auto [a, b] : {std::pair{U'H', U'H'}, {U'H', U'O'}, {U'O', U'H'}, {U'O', U'O'}})
     target += 1.15 * optical_gap(font, *font.find(a), *font.find(b), 0, p) / 4;
-  const MeasuredGlyph &a = *font.find(U'A'), &v = *font.find(U'V');
-  EXPECT_LE(optical_gap(font, a, v, k[0].value - 1, p), target);
-  EXPECT_GE(optical_gap(font, a, v, k[0].value + 1, p), target);
+  double lo = -400, hi = 0;
+  while (hi - lo > 0.1)
+    ((optical_gap(font, a, v, (lo + hi) / 2, p) < target) ? lo : hi) = (lo + hi) / 2;
+  const double expected = std::max({0.8 * lo, -0.5 * closing_room(font, a, v, p), -0.20 * 700});
+  EXPECT_NEAR(k[0].value, expected, 1);
+}
+
+// T's arm reaches over the shoulder of O but meets H's stem at its top: TO
+// closes up, TH stays however open the white under the arm makes it look.
+TEST(KerningSuggestion, OnlyShapesThatFitIntoEachOtherAreKerned) {
+  const auto glyphs = testglyphs::collection({
+      box("H", 0, 10, 100, 150, 150),
+      octagon("O", 200),
+      glyph("T", "M 400 10 L 500 10 L 500 16 L 400 16 Z M 440 16 L 460 16 L 460 150 L 440 150 Z",
+            150),
+  });
+  J config = J::object();
+  for (const auto& s : suggest_spacing(measure_with(glyphs, config), SpacingParams{}))
+    config["glyph_transforms"][s.ch] = {{"lsb_delta", s.lsb_delta}, {"rsb_delta", s.rsb_delta}};
+  const MeasuredFont font = measure_with(glyphs, config);
+  const KerningParams p;
+  const MeasuredGlyph &t = *font.find(U'T'), &h = *font.find(U'H'), &o = *font.find(U'O');
+  EXPECT_EQ(closing_room(font, t, h, p), 0);
+  EXPECT_EQ(closing_room(font, h, o, p), 0);
+  EXPECT_GT(closing_room(font, t, o, p), 100);
+  // TH looks more open than the references (HH HO OH OO) times the
+  // openness: the white under the arm.
+  double target = 0;
+  for (auto [a, b] : {std::pair{U'H', U'H'}, {U'H', U'O'}, {U'O', U'H'}, {U'O', U'O'}})
+    target += 1.15 * optical_gap(font, *font.find(a), *font.find(b), 0, p) / 4;
+  EXPECT_GT(optical_gap(font, t, h, 0, p), target + 20);
+  const auto k = suggest_kerning(font, {U"TH", U"HT", U"TO", U"OT", U"HO"}, p);
+  ASSERT_EQ(k.size(), 2u);
+  EXPECT_EQ(pair_key(k[0].left, k[0].right), "TO");
+  EXPECT_EQ(pair_key(k[1].left, k[1].right), "OT");
 }
 
 TEST(KerningSuggestion, PairsOfTheSampleText) {

@@ -17,6 +17,34 @@ bool tall(util::CharGroup g) {
   return g != util::CharGroup::Small;
 }
 
+// The top of a pair's zone: the capital height when a capital, digit or
+// other glyph takes part, else the x-height.
+double pair_top(const MeasuredFont& font, const MeasuredGlyph& left, const MeasuredGlyph& right) {
+  return tall(left.group) || tall(right.group) ? font.cap_height : font.x_height;
+}
+
+// On lines [first, last): how far one side of `g` stands back from the
+// side's extreme over those lines; where the glyph has no ink, only as far
+// as the nearer lines allow at 45 degrees. Infinite on every line when the
+// glyph has no ink there at all.
+std::vector<double> side_white(const MeasuredFont& font, const MeasuredGlyph& g, bool right_side,
+                               int first, int last) {
+  const int n = std::max(0, last - first);
+  std::vector<double> w(n, INFINITY);
+  const InkProfile& p = g.profile;
+  double extreme = right_side ? -INFINITY : INFINITY;
+  for (int i = first; i < last; ++i)
+    if (p.has_ink(i))
+      extreme = right_side ? std::max(extreme, p.right[i]) : std::min(extreme, p.left[i]);
+  if (!std::isfinite(extreme)) return w;
+  for (int i = first; i < last; ++i)
+    if (p.has_ink(i)) w[i - first] = right_side ? extreme - p.right[i] : p.left[i] - extreme;
+  const double step = font.lines.step;
+  for (int i = 1; i < n; ++i) w[i] = std::min(w[i], w[i - 1] + step);
+  for (int i = n - 2; i >= 0; --i) w[i] = std::min(w[i], w[i + 1] + step);
+  return w;
+}
+
 // The mean optical gap of the reference pairs built from `straight` and
 // `round` (the first pair of letters the font has).
 double reference_gap(const MeasuredFont& font, const KerningParams& params,
@@ -77,6 +105,16 @@ double punctuation_limit(const MeasuredFont& font, const MeasuredGlyph& letter,
 
 }  // namespace
 
+double closing_room(const MeasuredFont& font, const MeasuredGlyph& left, const MeasuredGlyph& right,
+                    const KerningParams& params) {
+  auto [first, last] = font.lines.between(0.0, pair_top(font, left, right));
+  const std::vector<double> a = side_white(font, left, true, first, last);
+  const std::vector<double> b = side_white(font, right, false, first, last);
+  double room = params.reach * font.cap_height;
+  for (size_t i = 0; i < a.size(); ++i) room = std::min(room, a[i] + b[i]);
+  return room;
+}
+
 const std::vector<std::u32string>& critical_pairs() {
   static const std::vector<std::u32string> pairs = [] {
     std::vector<std::u32string> out;
@@ -123,8 +161,7 @@ std::vector<std::u32string> pairs_of_text(const std::u32string& text) {
 
 double optical_gap(const MeasuredFont& font, const MeasuredGlyph& left, const MeasuredGlyph& right,
                    double kern, const KerningParams& params) {
-  const double top = tall(left.group) || tall(right.group) ? font.cap_height : font.x_height;
-  auto [first, last] = font.lines.between(0.0, top);
+  auto [first, last] = font.lines.between(0.0, pair_top(font, left, right));
   const int n = last - first;
   if (n <= 0) return 0.0;
   const double reach = params.reach * font.cap_height;
@@ -171,8 +208,10 @@ std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
     target *= params.openness;
 
     // Only tightening: a pair that looks too close is a matter for the
-    // spacing. The gap grows with the kern: find where it meets the target.
-    double lo = -max_value, hi = 0.0;
+    // spacing. The gap grows with the kern: find where it meets the target
+    // (no further out than the share `strength` of it can reach max_value).
+    const double strength = std::clamp(params.strength, 0.05, 1.0);
+    double lo = -max_value / strength, hi = 0.0;
     if (optical_gap(font, *l, *r, lo, params) >= target) {
       hi = lo;
     } else if (optical_gap(font, *l, *r, hi, params) <= target) {
@@ -183,7 +222,11 @@ std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
         (optical_gap(font, *l, *r, mid, params) < target ? lo : hi) = mid;
       }
     }
-    double kern = (lo + hi) / 2;
+    double kern = std::max(-max_value, strength * (lo + hi) / 2);
+    // Never more than a share of what the shapes leave to close: a pair
+    // whose extremes face each other on some line (a round beside a
+    // straight side, T before h) is spaced, not kerned.
+    kern = std::max(kern, -params.room_share * closing_room(font, *l, *r, params));
     if (is_punctuation(pair[1]) && !is_punctuation(pair[0]))
       kern = std::max(kern, -punctuation_limit(font, *l, *r, true, params));
     else if (is_punctuation(pair[0]) && !is_punctuation(pair[1]))

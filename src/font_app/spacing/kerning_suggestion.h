@@ -12,6 +12,13 @@
 // allow at 45 degrees (under the arm of T, above the period); each line
 // capped at `reach`; then the harmonic mean of the lines, so the narrow
 // places weigh most, as they do for the eye.
+//
+// The pair moves `strength` of the way to the target, and never by more
+// than `room_share` of its closing room: how far the two shapes could fit
+// into each other beyond their extremes. The spacing has already paid for
+// the shallow white beside every side; what is left to kerning is white
+// the other glyph can reach into (under the arm of T, between the slants
+// of A and V), not white that only looks open beside a straight side.
 #pragma once
 
 #include <string>
@@ -30,11 +37,21 @@ struct KerningParams {
   // Values smaller than this (as a fraction of the capital height) are too
   // small to see and left out; larger ones are capped at max_value.
   double min_value = 0.03;
-  double max_value = 0.14;
+  double max_value = 0.20;
   // Beside a punctuation mark a letter comes no closer than its side stands
   // back over the mark's height, less this fraction of its width (what a
   // round side stands back; see punctuation_limit).
   double round_recess = 0.15;
+  // A pair is moved this share of the way to its target: the gap on scan
+  // lines counts open white that the eye partly forgives, and text faces
+  // kern about four fifths of what it asks. Taken within 0.05 to 1.
+  double strength = 0.8;
+  // A pair comes together by no more than this share of its closing room
+  // (see closing_room): shapes that fit into each other (AV, To, P.) take
+  // kerning; a side whose extreme meets the other's on some line (HO, Th,
+  // KH) none, however open the pair looks; shapes that barely fit (ro, ox)
+  // little.
+  double room_share = 0.5;
 };
 
 // The built-in pairs that want kerning in most designs, Latin and Cyrillic.
@@ -56,5 +73,14 @@ std::vector<KerningEntry> suggest_kerning(const MeasuredFont& font,
 // The optical gap of two measured glyphs set with `kern` between them.
 double optical_gap(const MeasuredFont& font, const MeasuredGlyph& left, const MeasuredGlyph& right,
                    double kern, const KerningParams& params);
+
+// How far two glyphs could come together beyond their facing extremes: over
+// the scan lines of the pair's zone, the least sum of how far the two
+// facing sides stand back from their extremes on one line (45-degree fill
+// where a glyph has no ink, as in optical_gap), at most `reach` of the
+// capital height. 0 for H beside H or O; the depth of the overlap for A
+// beside V. Font units; independent of the bearings.
+double closing_room(const MeasuredFont& font, const MeasuredGlyph& left, const MeasuredGlyph& right,
+                    const KerningParams& params);
 
 }  // namespace font_builder
