@@ -145,10 +145,19 @@ TEST(SpacingSuggestion, ReferencesFollowTheCountersOfHAndN) {
   // are the fractions of the capital height: see the test above.
 }
 
+// The spacing the kerning cases below are set with: fixed here, so that a
+// change of the spacing's defaults leaves them as worked out.
+SpacingParams kerning_fixture_spacing() {
+  SpacingParams p;
+  p.depth = 0.15;
+  p.slope = 0.5;
+  return p;
+}
+
 TEST(KerningSuggestion, SlantsThatFitTogetherCloseUpAndStraightPairsStay) {
   const auto glyphs = shapes();
   J config = J::object();
-  for (const auto& s : suggest_spacing(measure_with(glyphs, config), SpacingParams{}))
+  for (const auto& s : suggest_spacing(measure_with(glyphs, config), kerning_fixture_spacing()))
     config["glyph_transforms"][s.ch] = {{"lsb_delta", s.lsb_delta}, {"rsb_delta", s.rsb_delta}};
   const MeasuredFont font = measure_with(glyphs, config);
   const auto k = suggest_kerning(font, {U"AV", U"HH", U"Av", U"VA", U"HO", U"ZZ"}, KerningParams{});
@@ -187,7 +196,7 @@ TEST(KerningSuggestion, OnlyShapesThatFitIntoEachOtherAreKerned) {
             150),
   });
   J config = J::object();
-  for (const auto& s : suggest_spacing(measure_with(glyphs, config), SpacingParams{}))
+  for (const auto& s : suggest_spacing(measure_with(glyphs, config), kerning_fixture_spacing()))
     config["glyph_transforms"][s.ch] = {{"lsb_delta", s.lsb_delta}, {"rsb_delta", s.rsb_delta}};
   const MeasuredFont font = measure_with(glyphs, config);
   const KerningParams p;
