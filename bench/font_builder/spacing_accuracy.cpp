@@ -20,8 +20,8 @@
 // name=value sets a suggestion parameter: depth, slope, capitals,
 // small_letters, digits, others, stem_share, capitals_of_counter,
 // small_of_counter, digits_of_counter, others_of_counter, spacing (spacing);
-// reach, openness, min_value, max_value, round_recess, strength, room_share
-// (kerning).
+// reach, openness, min_value, max_value, round_recess, strength, room_share,
+// tuck (kerning).
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
                                         {"max_value", &kp.max_value},
                                         {"round_recess", &kp.round_recess},
                                         {"strength", &kp.strength},
-                                        {"room_share", &kp.room_share}};
+                                        {"room_share", &kp.room_share},
+                                        {"tuck", &kp.tuck}};
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     const auto eq = a.find('=');

@@ -24,9 +24,9 @@ double pair_top(const MeasuredFont& font, const MeasuredGlyph& left, const Measu
 }
 
 // On lines [first, last): how far one side of `g` stands back from the
-// side's extreme over those lines; where the glyph has no ink, only as far
-// as the nearer lines allow at 45 degrees. Infinite on every line when the
-// glyph has no ink there at all.
+// side's extreme over those lines; no more than the nearer lines allow at 45
+// degrees (where the glyph has no ink, and just beside an arm). Infinite on
+// every line when the glyph has no ink there at all.
 std::vector<double> side_white(const MeasuredFont& font, const MeasuredGlyph& g, bool right_side,
                                int first, int last) {
   const int n = std::max(0, last - first);
@@ -100,7 +100,7 @@ double punctuation_limit(const MeasuredFont& font, const MeasuredGlyph& letter,
     ++n;
   }
   if (n == 0) return INFINITY;
-  return std::max(0.0, sum / n - params.round_recess * width);
+  return std::max(0.0, sum / n - params.round_recess * std::min(width, top));
 }
 
 }  // namespace
@@ -110,8 +110,17 @@ double closing_room(const MeasuredFont& font, const MeasuredGlyph& left, const M
   auto [first, last] = font.lines.between(0.0, pair_top(font, left, right));
   const std::vector<double> a = side_white(font, left, true, first, last);
   const std::vector<double> b = side_white(font, right, false, first, last);
+  // A small letter beside a taller glyph tucks its top under the other's
+  // arm (y under T, у under Г): the lines of its topmost band (`tuck` of
+  // the x-height) do not count, so a serif or a sharp corner at the
+  // x-height does not hold the pair open.
+  int counted = last - first;
+  if (tall(left.group) != tall(right.group)) {
+    const int below = font.lines.between(0.0, (1.0 - params.tuck) * font.x_height).second - first;
+    if (below > 0) counted = std::min(counted, below);
+  }
   double room = params.reach * font.cap_height;
-  for (size_t i = 0; i < a.size(); ++i) room = std::min(room, a[i] + b[i]);
+  for (int i = 0; i < counted; ++i) room = std::min(room, a[i] + b[i]);
   return room;
 }
 

@@ -39,8 +39,9 @@ struct KerningParams {
   double min_value = 0.03;
   double max_value = 0.20;
   // Beside a punctuation mark a letter comes no closer than its side stands
-  // back over the mark's height, less this fraction of its width (what a
-  // round side stands back; see punctuation_limit).
+  // back over the mark's height, less this fraction of its width or its
+  // height, whichever is less (what a round side stands back; see
+  // punctuation_limit).
   double round_recess = 0.15;
   // A pair is moved this share of the way to its target: the gap on scan
   // lines counts open white that the eye partly forgives, and text faces
@@ -52,6 +53,9 @@ struct KerningParams {
   // KH) none, however open the pair looks; shapes that barely fit (ro, ox)
   // little.
   double room_share = 0.5;
+  // Beside a taller glyph, a small letter's closing room is taken below
+  // this share of the x-height from its top (see closing_room).
+  double tuck = 0.15;
 };
 
 // The built-in pairs that want kerning in most designs, Latin and Cyrillic.
@@ -78,8 +82,10 @@ double optical_gap(const MeasuredFont& font, const MeasuredGlyph& left, const Me
 // the scan lines of the pair's zone, the least sum of how far the two
 // facing sides stand back from their extremes on one line (45-degree fill
 // where a glyph has no ink, as in optical_gap), at most `reach` of the
-// capital height. 0 for H beside H or O; the depth of the overlap for A
-// beside V. Font units; independent of the bearings.
+// capital height. A small letter beside a taller glyph counts only below
+// its top band (`tuck` of the x-height): the top of y slips under the arm
+// of T. 0 for H beside H or O; the depth of the overlap for A beside V.
+// Font units; independent of the bearings.
 double closing_room(const MeasuredFont& font, const MeasuredGlyph& left, const MeasuredGlyph& right,
                     const KerningParams& params);
 
