@@ -216,6 +216,33 @@ TEST(KerningSuggestion, OnlyShapesThatFitIntoEachOtherAreKerned) {
   EXPECT_EQ(pair_key(k[1].left, k[1].right), "OT");
 }
 
+// A small letter with a serif at its top left (y) beside T: the serif's
+// lines stand flush with the letter's extreme, so over all lines the room is
+// only the 30 SVG units (150 font units) from T's stem to its arm's end.
+// Without the top band (0.15 of the x-height, 75 font units, deeper than the
+// 3-unit serif) the letter's stem stands back 8 more (40): 190.
+TEST(KerningSuggestion, ASerifAtTheXHeightSlipsUnderTheArm) {
+  const auto glyphs = testglyphs::collection({
+      box("H", 0, 10, 100, 150, 150),
+      octagon("O", 200),
+      box("n", 900, 50, 960, 150, 150),
+      octagon("o", 1000),
+      glyph("T", "M 400 10 L 490 10 L 490 16 L 400 16 Z M 440 16 L 460 16 L 460 150 L 440 150 Z",
+            150),
+      glyph("y", "M 600 50 L 616 50 L 616 53 L 600 53 Z M 608 53 L 616 53 L 616 150 L 608 150 Z",
+            150),
+  });
+  const MeasuredFont font = measure_with(glyphs, J::object());
+  ASSERT_EQ(font.x_height, 500);
+  const MeasuredGlyph &t = *font.find(U'T'), &y = *font.find(U'y');
+  KerningParams whole;
+  whole.tuck = 0;
+  EXPECT_NEAR(closing_room(font, t, y, whole), 150, 3);
+  EXPECT_NEAR(closing_room(font, t, y, KerningParams{}), 190, 3);
+  // Capitals side by side keep every line.
+  EXPECT_EQ(closing_room(font, t, *font.find(U'H'), KerningParams{}), 0);
+}
+
 TEST(KerningSuggestion, PairsOfTheSampleText) {
   EXPECT_EQ(pairs_of_text(U"To  be, TT\nTo"),
             (std::vector<std::u32string>{U"To", U"be", U"e,", U"TT"}));
