@@ -8,9 +8,9 @@
 // spacing, suggested spacing and kerning for the built-in pairs and the
 // pangram pairs); every pangram pair and critical pair is shaped in each and
 // in the real font, and the mean distance of the ink gaps from the real
-// font's is printed, then the counters of H and n the references follow and
-// the suggested word space beside the real font's. PAIRS=1 also lists every
-// pair.
+// font's is printed, then the counters of H and n the references follow, the
+// slant the glyphs are measured along and the suggested word space beside
+// the real font's. PAIRS=1 also lists every pair.
 //
 // BEARINGS=1 compares the suggested side bearings glyph by glyph with the
 // real font's. KERNING=1 suggests kerning for the real font's own spacing
@@ -275,6 +275,7 @@ int main(int argc, char** argv) {
       fmt::print("{} counter {:.0f} stem {:.0f} foot {:.0f}\n",
                  c == &measured.capital_counter ? "capital" : "small", c->counter * unit,
                  c->stem * unit, c->foot * unit);
+    fmt::print("slant {:.3f}\n", measured.slant);
     fmt::print("word space: suggested {:.0f}, real {:.0f} (n advance: real {:.0f})\n",
                suggest_word_space(measured, suggested) * unit, real.advance(U' ') * unit,
                real.advance(U'n') * unit);

@@ -145,6 +145,31 @@ TEST(SpacingSuggestion, ReferencesFollowTheCountersOfHAndN) {
   // are the fractions of the capital height: see the test above.
 }
 
+// An italic face is measured along the slant of its stems. Here the H's
+// stems lean 0.25 across per unit up (35 over 140 SVG units), 20 wide with a
+// counter of 60, and the I is one such stem. Sheared upright, a stem's side
+// holds no white: its left side gets the reference, 0.225 * (300 + 50) =
+// 78.75, and its right side the reference less the 0.25 * 700 = 175 its top
+// leans out over the bounds' edge, so neighbours keep the gap all the way up.
+TEST(SpacingSuggestion, SlantedStemsAreMeasuredAlongTheirSlant) {
+  const auto glyphs = testglyphs::collection({
+      glyph("H",
+            "M 0 150 L 20 150 L 55 10 L 35 10 Z M 80 150 L 100 150 L 135 10 L 115 10 Z "
+            "M 30 90 L 105 90 L 105 70 L 30 70 Z",
+            150),
+      glyph("I", "M 200 150 L 220 150 L 255 10 L 235 10 Z", 150),
+  });
+  const MeasuredFont font = measure_with(glyphs, J::object());
+  ASSERT_EQ(font.cap_height, 700);
+  EXPECT_NEAR(font.capital_counter.counter, 300, 0.5);
+  EXPECT_NEAR(font.slant, 0.25, 0.001);
+  const auto s = suggest_spacing(font, SpacingParams{});
+  for (const char* ch : {"H", "I"}) {
+    EXPECT_NEAR(find(s, ch)->lsb, 78.75, 0.5) << ch;
+    EXPECT_NEAR(find(s, ch)->rsb, 78.75 - 175, 0.5) << ch;
+  }
+}
+
 // The spacing the kerning cases below are set with: fixed here, so that a
 // change of the spacing's defaults leaves them as worked out.
 SpacingParams kerning_fixture_spacing() {

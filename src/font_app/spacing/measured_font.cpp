@@ -11,6 +11,17 @@ namespace font_builder {
 
 namespace {
 
+// The least-squares slope dx/dy of the points (x[k], y[k]); 0 when the y
+// do not vary.
+double slope_of(const std::vector<double>& y, const std::vector<double>& x) {
+  const size_t n = y.size();
+  double my = 0, mx = 0;
+  for (size_t k = 0; k < n; ++k) my += y[k] / n, mx += x[k] / n;
+  double syy = 0, sxy = 0;
+  for (size_t k = 0; k < n; ++k) syy += (y[k] - my) * (y[k] - my), sxy += (y[k] - my) * (x[k] - mx);
+  return syy > 0 ? sxy / syy : 0.0;
+}
+
 // The two-stemmed letter's counter on lines at 15%, 25%, ... 85% of
 // `height`: lines with exactly two spans of ink count, and at least three
 // must.
@@ -20,12 +31,15 @@ StemCounter stem_counter(const svg_parser::GlyphInfo& g, double height, double s
   for (int k = 0; k < 8; ++k) ys.push_back(height * (0.15 + 0.1 * k));
   ys.push_back(height * 0.02);  // the foot
   const auto spans = ink_spans(g, ys, scale, y_shift, scale_mul);
-  std::vector<double> counters, stems;
+  std::vector<double> counters, stems, at, outer_left, outer_right;
   for (size_t k = 0; k + 1 < ys.size(); ++k) {
     if (spans[k].size() != 2) continue;
     counters.push_back(spans[k][1].left - spans[k][0].right);
     stems.push_back(spans[k][0].right - spans[k][0].left);
     stems.push_back(spans[k][1].right - spans[k][1].left);
+    at.push_back(ys[k]);
+    outer_left.push_back(spans[k][0].left);
+    outer_right.push_back(spans[k][1].right);
   }
   StemCounter c;
   if (counters.size() < 3) return c;
@@ -37,6 +51,7 @@ StemCounter stem_counter(const svg_parser::GlyphInfo& g, double height, double s
   c.counter = median(counters);
   c.stem = median(stems);
   if (!spans.back().empty()) c.foot = spans.back().front().right - spans.back().front().left;
+  c.slant = (slope_of(at, outer_left) + slope_of(at, outer_right)) / 2;
   return c;
 }
 
@@ -123,6 +138,12 @@ MeasuredFont measure_font(const svg_parser::GlyphCollection& glyphs,
   };
   f.capital_counter = counter_of({U'H', U'\u041D'}, f.cap_height);
   f.small_counter = counter_of({U'n', U'\u043F'}, f.x_height);
+  double slant = 0.0;
+  int slants = 0;
+  for (const StemCounter* c : {&f.capital_counter, &f.small_counter})
+    if (c->measured()) slant += c->slant, ++slants;
+  if (slants) slant /= slants;
+  if (std::fabs(slant) >= kMinSlant && std::fabs(slant) <= kMaxSlant) f.slant = slant;
   return f;
 }
 

@@ -36,8 +36,17 @@ struct StemCounter {
   double counter = 0.0;  // median width of the white between the stems
   double stem = 0.0;     // median width of a stem
   double foot = 0.0;     // width of the left stem's ink just above the baseline
+  // How far the stems' outer edges lean, units across per unit of height
+  // (positive to the right, as in italics); the mean of the two edges'
+  // fitted lines.
+  double slant = 0.0;
   bool measured() const { return counter > 0.0; }
 };
+
+// Slants below this are taken as upright; beyond the largest the "stems"
+// are not stems and the face is measured upright.
+inline constexpr double kMinSlant = 0.02;  // about 1 degree
+inline constexpr double kMaxSlant = 0.6;   // about 31 degrees
 
 struct MeasuredFont {
   FontMetrics metrics;      // with the uniform scale
@@ -47,6 +56,9 @@ struct MeasuredFont {
   // Of H (Cyrillic Н when H is not drawn) over the capital height, and of n
   // (п) over the x-height.
   StemCounter capital_counter, small_counter;
+  // The slant of the face: of the stems of H and n (the mean when both are
+  // measured), 0 when upright or not measured.
+  double slant = 0.0;
   std::vector<MeasuredGlyph> glyphs;  // collection order
   // Glyph index by code point, case partners included as the character
   // map sends them.

@@ -68,21 +68,29 @@ std::vector<SpacingSuggestion> suggest_spacing(const MeasuredFont& font,
     if (params.only && params.only->find(g.glyph->unicode_val) == std::u32string::npos) continue;
     const Zone z = zone_of(font, g);
     const InkProfile& p = g.profile;
+    // A slanted face is measured along its slant: each line's ink moved
+    // back by the slant at its height, so an italic stem stands upright.
+    // Moving every line of both neighbours alike keeps the gaps between
+    // them, so bearings found on the sheared lines hold for the drawing.
+    const int n = std::max(1, z.last - z.first);
+    std::vector<double> left(n, INFINITY), right(n, -INFINITY);
     double left_edge = INFINITY, right_edge = -INFINITY;
     for (int i = z.first; i < z.last; ++i)
       if (p.has_ink(i)) {
-        left_edge = std::min(left_edge, p.left[i]);
-        right_edge = std::max(right_edge, p.right[i]);
+        const double back = font.slant * font.lines.y(i);
+        left[i - z.first] = p.left[i] - back;
+        right[i - z.first] = p.right[i] - back;
+        left_edge = std::min(left_edge, left[i - z.first]);
+        right_edge = std::max(right_edge, right[i - z.first]);
       }
     // The white beside the zone's extreme on each line: no deeper than
     // `slope` from the ink above or below allows (an opening between two
     // arms, as in E, counts less than one open to the outside, as under T),
     // and at most `depth`.
-    const int n = std::max(1, z.last - z.first);
     std::vector<double> wl(n), wr(n);
-    for (int i = z.first; i < z.last; ++i) {
-      wl[i - z.first] = p.has_ink(i) ? p.left[i] - left_edge : INFINITY;
-      wr[i - z.first] = p.has_ink(i) ? right_edge - p.right[i] : INFINITY;
+    for (int i = 0; i < n; ++i) {
+      wl[i] = left[i] - left_edge;  // +inf on a line without ink
+      wr[i] = right_edge - right[i];
     }
     const double step = font.lines.step * params.slope;
     for (auto* w : {&wl, &wr}) {
