@@ -268,6 +268,22 @@ TEST(KerningSuggestion, ASerifAtTheXHeightSlipsUnderTheArm) {
   EXPECT_EQ(closing_room(font, t, *font.find(U'H'), KerningParams{}), 0);
 }
 
+// In an italic face the sides of two slanted stems stand back nowhere along
+// the slant: HH has no room to close, upright or leaning.
+TEST(KerningSuggestion, SlantedStemsLeaveNoRoomToClose) {
+  const auto glyphs = testglyphs::collection({
+      glyph("H",
+            "M 0 150 L 20 150 L 55 10 L 35 10 Z M 80 150 L 100 150 L 135 10 L 115 10 Z "
+            "M 30 90 L 105 90 L 105 70 L 30 70 Z",
+            150),
+  });
+  const MeasuredFont font = measure_with(glyphs, J::object());
+  ASSERT_NEAR(font.slant, 0.25, 0.001);
+  const MeasuredGlyph& h = *font.find(U'H');
+  EXPECT_NEAR(closing_room(font, h, h, KerningParams{}), 0, 1);
+  EXPECT_TRUE(suggest_kerning(font, {U"HH"}, KerningParams{}).empty());
+}
+
 TEST(KerningSuggestion, PairsOfTheSampleText) {
   EXPECT_EQ(pairs_of_text(U"To  be, TT\nTo"),
             (std::vector<std::u32string>{U"To", U"be", U"e,", U"TT"}));

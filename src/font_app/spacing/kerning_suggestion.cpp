@@ -32,13 +32,17 @@ std::vector<double> side_white(const MeasuredFont& font, const MeasuredGlyph& g,
   const int n = std::max(0, last - first);
   std::vector<double> w(n, INFINITY);
   const InkProfile& p = g.profile;
+  // Along the face's slant: an italic stem's side stands back nowhere.
+  const auto side = [&](int i) {
+    return (right_side ? p.right[i] : p.left[i]) - font.slant * font.lines.y(i);
+  };
   double extreme = right_side ? -INFINITY : INFINITY;
   for (int i = first; i < last; ++i)
     if (p.has_ink(i))
-      extreme = right_side ? std::max(extreme, p.right[i]) : std::min(extreme, p.left[i]);
+      extreme = right_side ? std::max(extreme, side(i)) : std::min(extreme, side(i));
   if (!std::isfinite(extreme)) return w;
   for (int i = first; i < last; ++i)
-    if (p.has_ink(i)) w[i - first] = right_side ? extreme - p.right[i] : p.left[i] - extreme;
+    if (p.has_ink(i)) w[i - first] = right_side ? extreme - side(i) : side(i) - extreme;
   const double step = font.lines.step;
   for (int i = 1; i < n; ++i) w[i] = std::min(w[i], w[i - 1] + step);
   for (int i = n - 2; i >= 0; --i) w[i] = std::min(w[i], w[i + 1] + step);
@@ -77,13 +81,16 @@ double punctuation_limit(const MeasuredFont& font, const MeasuredGlyph& letter,
   const double top = tall(letter.group) ? font.cap_height : font.x_height;
   auto [zf, zl] = font.lines.between(0.0, top);
   const InkProfile& p = letter.profile;
+  // Measured along the face's slant, as the closing room is.
+  const auto shear = [&](int i) { return font.slant * font.lines.y(i); };
   double extreme = letter_first ? -INFINITY : INFINITY;
   double lo = INFINITY, hi = -INFINITY;
   for (int i = zf; i < zl; ++i) {
     if (!p.has_ink(i)) continue;
-    extreme = letter_first ? std::max(extreme, p.right[i]) : std::min(extreme, p.left[i]);
-    lo = std::min(lo, p.left[i]);
-    hi = std::max(hi, p.right[i]);
+    const double l = p.left[i] - shear(i), r = p.right[i] - shear(i);
+    extreme = letter_first ? std::max(extreme, r) : std::min(extreme, l);
+    lo = std::min(lo, l);
+    hi = std::max(hi, r);
   }
   if (!std::isfinite(extreme)) return INFINITY;
   const double width = hi - lo;
@@ -95,7 +102,7 @@ double punctuation_limit(const MeasuredFont& font, const MeasuredGlyph& letter,
     if (!mark.profile.has_ink(i)) continue;
     double recess = width;  // no ink on this line: open
     if (i >= 0 && i < static_cast<int>(p.left.size()) && p.has_ink(i))
-      recess = letter_first ? extreme - p.right[i] : p.left[i] - extreme;
+      recess = letter_first ? extreme - (p.right[i] - shear(i)) : (p.left[i] - shear(i)) - extreme;
     sum += std::clamp(recess, 0.0, width);
     ++n;
   }
