@@ -207,6 +207,18 @@ TEST_F(MarkFonts, AMarkDrawnAboveTheOthersComesDownToTheirLine) {
   EXPECT_NEAR(breve[1].dy, 573 - 915, 1);
   EXPECT_NEAR(components(five, five.cmap().at(U'\u00E9'))[1].dy, 573 - 585, 1);  // é
   EXPECT_NEAR(components(five, five.cmap().at(U'\u0101'))[1].dy, 0, 1);          // ā stays
+  // A circumflex drawn tall (550..700) instead of the breve counts by its
+  // lower part as tall as three quarters of the marks (70): 585, not its
+  // middle 625. The line stays 573; it comes down 12, not 52.
+  svg_parser::GlyphCollection tall;
+  for (const auto& g : sheet)
+    if (g.unicode_val != U'\u02D8') tall.add(g);
+  tall.add(box("\u02C6", 0, 80, 10, 95, 150));
+  fs::remove_all(dir_);
+  r = build(tall, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  fontread::Font tall_font(file(r, "ttf"));
+  EXPECT_NEAR(components(tall_font, tall_font.cmap().at(U'\u00EA'))[1].dy, 573 - 585, 1);  // ê
   // Four marks tell no line: the breve stays as drawn.
   svg_parser::GlyphCollection four;
   for (const auto& g : sheet)

@@ -564,6 +564,8 @@ class Placer {
   // The line of the marks above: near the lowest of their middles (this
   // far up their order), once this many marks are drawn.
   static constexpr double kLineQuantile = 0.15;
+  // A mark counts by its lower part as tall as this share of the marks are.
+  static constexpr double kLineHeightQuantile = 0.75;
   static constexpr size_t kMarksForLine = 5;
 
  private:
@@ -799,15 +801,26 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
   // Marks above stand over small letters with their middles near one line,
   // which real fonts keep where their lower marks sit. A mark drawn higher
   // than the line (a stray height, or drawn over the capitals) comes down
-  // to it; marks drawn lower (a macron, a dot) stay. Too few marks tell no
-  // line.
+  // to it; marks drawn lower (a macron, a dot) stay. A mark drawn taller
+  // than most (than three quarters of them: a tall circumflex) counts by
+  // the middle of its lower part as tall as they are: real fonts keep its
+  // foot where the others' feet are, its middle higher. Too few marks tell
+  // no line.
   std::map<char32_t, double> lift;
   {
+    std::vector<double> heights;
+    for (const auto& [mark, src] : source)
+      if (is_above(mark)) heights.push_back(shapes.at(src).height());
+    std::sort(heights.begin(), heights.end());
+    const double most = heights.empty()
+                            ? 0.0
+                            : heights[static_cast<size_t>(Placer::kLineHeightQuantile *
+                                                          static_cast<double>(heights.size() - 1))];
     std::vector<std::pair<char32_t, double>> mids;
     for (const auto& [mark, src] : source)
       if (is_above(mark)) {
         const Shape& s = shapes.at(src);
-        mids.emplace_back(mark, (s.box.ymin + s.box.ymax) / 2);
+        mids.emplace_back(mark, s.box.ymin + 0.5 * std::min(s.height(), most));
       }
     if (mids.size() >= Placer::kMarksForLine) {
       std::vector<double> ys;
