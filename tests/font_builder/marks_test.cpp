@@ -207,6 +207,18 @@ TEST_F(MarkFonts, AMarkDrawnAboveTheOthersComesDownToTheirLine) {
   EXPECT_NEAR(breve[1].dy, 573 - 915, 1);
   EXPECT_NEAR(components(five, five.cmap().at(U'\u00E9'))[1].dy, 573 - 585, 1);  // é
   EXPECT_NEAR(components(five, five.cmap().at(U'\u0101'))[1].dy, 0, 1);          // ā stays
+  // A circumflex drawn tall (550..700) instead of the breve counts by its
+  // lower part as tall as three quarters of the marks (70): 585, not its
+  // middle 625. The line stays 573; it comes down 12, not 52.
+  svg_parser::GlyphCollection tall;
+  for (const auto& g : sheet)
+    if (g.unicode_val != U'\u02D8') tall.add(g);
+  tall.add(box("\u02C6", 0, 80, 10, 95, 150));
+  fs::remove_all(dir_);
+  r = build(tall, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  fontread::Font tall_font(file(r, "ttf"));
+  EXPECT_NEAR(components(tall_font, tall_font.cmap().at(U'\u00EA'))[1].dy, 573 - 585, 1);  // ê
   // Four marks tell no line: the breve stays as drawn.
   svg_parser::GlyphCollection four;
   for (const auto& g : sheet)
@@ -252,6 +264,32 @@ svg_parser::GlyphInfo leaning(const std::string& ch, double x0, double x1, doubl
   p << "M " << x0 << ' ' << bottom << " L " << x1 << ' ' << bottom << " L " << x1 + shift << ' '
     << top << " L " << x0 + shift << ' ' << top << " Z" << extra;
   return glyph(ch, p.str(), 150);
+}
+
+TEST_F(MarkFonts, AnEarIsNoAscenderAndTheDotHangsByAPartOfTheXHeight) {
+  // g: a body 40..440 down to -250 with an ear 400..560 rising 80 over the
+  // x-height 500 (under 0.3 of it, narrower than half of g). The acute
+  // stays as drawn over the x-height and centres on the body's middle band
+  // (240), not on the top zone the ear widens (40..560). The dot above
+  // (580..620) hangs 0.16 of the x-height (80) under the baseline, under e.
+  auto sheet = marks_sheet();
+  sheet.add(
+      glyph("g", "M 0 100 L 40 100 L 40 175 L 0 175 Z M 36 92 L 52 92 L 52 100 L 36 100 Z", 150));
+  sheet.add(box("\u02D9", 0, 88, 4, 92, 150));
+  auto r = build(sheet, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  fontread::Font tt(file(r, "ttf"));
+  const std::vector<std::pair<char32_t, Component>> table = {
+      {U'\u01F5', {"uni00B4", 240 - 90, 0}},     // ǵ: acute's middle 90
+      {U'\u1EB9', {"uni02D9", 240 - 60, -700}},  // ẹ: dot's middle 60, top -80
+  };
+  for (const auto& [letter, want] : table) {
+    const auto got = components(tt, tt.cmap().at(letter));
+    ASSERT_EQ(got.size(), 2u) << util::encode_utf8(letter);
+    EXPECT_EQ(got[1].glyph, want.glyph);
+    EXPECT_NEAR(got[1].dx, want.dx, 1) << util::encode_utf8(letter);
+    EXPECT_NEAR(got[1].dy, want.dy, 1) << util::encode_utf8(letter);
+  }
 }
 
 TEST_F(MarkFonts, SlantedDrawingsPlaceTheCaronByItsPointAndTheDotBelowByTheBody) {

@@ -332,7 +332,19 @@ class Placer {
 
   double x_height() const { return xh_; }
 
-  bool tall(const Shape& base) const { return base.box.ymax > xh_ + near_; }
+  // A small letter with a descender whose ink rises over the x-height only
+  // a little and narrowly: the ear of g, a flag at the top of p's stem.
+  // Marks stand over it as over any small letter, at their drawn height,
+  // centred over the middle of its body's middle band (carried along the
+  // slant); its top zone is the one under the x-height.
+  bool eared(const Shape& base) const {
+    const double rise = base.box.ymax - xh_;
+    if (rise <= near_ || rise >= kEarRise * xh_ || base.box.ymin >= -near_) return false;
+    auto above = band(base.edges, xh_ + near_ / 2, base.box.ymax);
+    return above && above->hi - above->lo < kEarWidth * base.width();
+  }
+
+  bool tall(const Shape& base) const { return base.box.ymax > xh_ + near_ && !eared(base); }
 
   // The base's reference top: the capital height when near it.
   double top_of(const Shape& base) const {
@@ -341,7 +353,7 @@ class Placer {
   }
 
   Span top_zone(const Shape& base) const {
-    const double top = base.box.ymax;
+    const double top = eared(base) ? xh_ : base.box.ymax;
     return base.band_or_box(top - zone_, top);
   }
   // Where a mark above centres over a base: over upright small letters
@@ -368,6 +380,10 @@ class Placer {
   // entry stroke at the top left, or the stem's top at the right of a, pulls
   // the top zone aside, where real italics centre on the letter.
   double above_x(const Shape& base, double y) const {
+    if (eared(base)) {
+      const double y0 = 0.3 * xh_, y1 = 0.7 * xh_;
+      if (auto body = band(base.edges, y0, y1)) return body->mid() + slope_ * (y - 0.5 * (y0 + y1));
+    }
     const double top = above_middle(base) + slope_ * (y - (base.box.ymax - zone_ / 2));
     if (slope_ == 0 || tall(base) || base.box.ymin < -near_) return top;
     const double centre = base.mid() + slope_ * (y - 0.5 * (base.box.ymin + base.box.ymax));
@@ -457,8 +473,10 @@ class Placer {
     const Span foot = bottom_zone(base);
     if (hung) {
       // Drawn elsewhere (the comma on the baseline, the dot above over the
-      // x-height): hung under the baseline, the dot by most of its height.
-      const double gap = kind == kDotBelow ? kDotBelowDepth * mark.height() : 0.1 * xh_;
+      // x-height): hung under the baseline by a part of the x-height (real
+      // fonts keep the dot's gap whatever its weight: a bold dot is not
+      // hung deeper).
+      const double gap = (kind == kDotBelow ? kDotBelowGap : kCommaBelowGap) * xh_;
       p.dy = -gap - mark.box.ymax;
     } else if (kind == kDotBelow && base.box.ymin < -near_) {
       p.dy = base.box.ymin;
@@ -523,12 +541,17 @@ class Placer {
   // acute, grave or double acute attaches towards its lower end (over small
   // letters its lower end stands over the middle; over capitals, where real
   // fonts draw it flatter, three quarters of the way), how much of the
-  // drawn gap a mark over a tall letter gives up, and how deep a dot drawn
-  // above hangs under the baseline, in its own heights.
+  // drawn gap a mark over a tall letter gives up, and how far under the
+  // baseline a dot drawn above and the comma hang, in x-heights.
   static constexpr double kLowerEndWeight = 1.0;
   static constexpr double kLowerEndWeightTall = 0.75;
   static constexpr double kCapitalDrop = 0.35;
-  static constexpr double kDotBelowDepth = 0.75;
+  static constexpr double kDotBelowGap = 0.16;
+  static constexpr double kCommaBelowGap = 0.1;
+  // An ear: rising less than this part of the x-height over it, narrower
+  // than this part of the letter's width.
+  static constexpr double kEarRise = 0.3;
+  static constexpr double kEarWidth = 0.5;
   // Over small letters of a slanted drawing, how far a mark above moves
   // from the top zone's middle towards the middle of the base's ink box.
   static constexpr double kSlantedBoxWeight = 0.5;
@@ -541,6 +564,8 @@ class Placer {
   // The line of the marks above: near the lowest of their middles (this
   // far up their order), once this many marks are drawn.
   static constexpr double kLineQuantile = 0.15;
+  // A mark counts by its lower part as tall as this share of the marks are.
+  static constexpr double kLineHeightQuantile = 0.75;
   static constexpr size_t kMarksForLine = 5;
 
  private:
@@ -776,15 +801,26 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
   // Marks above stand over small letters with their middles near one line,
   // which real fonts keep where their lower marks sit. A mark drawn higher
   // than the line (a stray height, or drawn over the capitals) comes down
-  // to it; marks drawn lower (a macron, a dot) stay. Too few marks tell no
-  // line.
+  // to it; marks drawn lower (a macron, a dot) stay. A mark drawn taller
+  // than most (than three quarters of them: a tall circumflex) counts by
+  // the middle of its lower part as tall as they are: real fonts keep its
+  // foot where the others' feet are, its middle higher. Too few marks tell
+  // no line.
   std::map<char32_t, double> lift;
   {
+    std::vector<double> heights;
+    for (const auto& [mark, src] : source)
+      if (is_above(mark)) heights.push_back(shapes.at(src).height());
+    std::sort(heights.begin(), heights.end());
+    const double most = heights.empty()
+                            ? 0.0
+                            : heights[static_cast<size_t>(Placer::kLineHeightQuantile *
+                                                          static_cast<double>(heights.size() - 1))];
     std::vector<std::pair<char32_t, double>> mids;
     for (const auto& [mark, src] : source)
       if (is_above(mark)) {
         const Shape& s = shapes.at(src);
-        mids.emplace_back(mark, (s.box.ymin + s.box.ymax) / 2);
+        mids.emplace_back(mark, s.box.ymin + 0.5 * std::min(s.height(), most));
       }
     if (mids.size() >= Placer::kMarksForLine) {
       std::vector<double> ys;

@@ -24,25 +24,26 @@
 //    between the mark and the x-height over small letters. Marks above
 //    share one line: once five are drawn, a mark whose middle is drawn
 //    higher than the line near the lowest of their middles (15 % up their
-//    order) comes down to it. Over a taller base the mark rises by the
-//    base's height above the x-height less a part of that gap (capitals'
-//    marks sit lower); a `.cap` variant over a capital sits as drawn over
-//    the capital height. Further marks stack above with a third of their
-//    gap (Vietnamese: an acute or hook at a circumflex's right end, a grave
-//    at its left, two thirds up its height). Rises follow the slant
-//    measured on I or l. In a slanted drawing a mark over a small letter
-//    without a descender centres halfway between the top zone's middle and
-//    the ink box's middle, each carried along the slant; the caron
-//    attaches at its point (its middle less half its height times the
-//    slope).
+//    order) comes down to it (a mark taller than three quarters of them
+//    counts by the middle of its lower part as tall as those). Over a taller base the mark rises by
+//    the base's height above the x-height less a part of that gap (capitals' marks sit lower); a
+//    `.cap` variant over a capital sits as drawn over the capital height. A small letter with a
+//    descender rising a little and narrowly over the x-height (the ear of g: under 0.3 of an
+//    x-height, under half its width) is not taller: its marks stay at their drawn height, centred
+//    over its middle band. Further marks stack above with a third of their gap (Vietnamese: an
+//    acute or hook at a circumflex's right end, a grave at its left, two thirds up its height).
+//    Rises follow the slant measured on I or l. In a slanted drawing a mark over a small letter
+//    without a descender centres halfway between the top zone's middle and the ink box's middle,
+//    each carried along the slant; the caron attaches at its point (its middle less half its height
+//    times the slope).
 //  - below: the cedilla and the dot below centred under the middle of the
 //    ink in the base's bottom zone (in a slanted drawing, a dot below a
 //    small letter under the middle of its body, a third to two thirds of the
 //    x-height up, carried along the slant); the ogonek under the lowest ink of a
 //    round bottom, else with its top at the right edge of the rightmost
 //    stem just above the baseline (above the serifs); as drawn under the
-//    baseline. A dot drawn above hangs by three quarters of its height
-//    under the baseline; the comma below (ș ț and the Latvian ķ ļ ņ ŗ ģ) is
+//    baseline. A dot drawn above hangs 0.16 of an x-height under the
+//    baseline; the comma below (ș ț and the Latvian ķ ļ ņ ŗ ģ) is
 //    the comma glyph hung under the baseline (turned over g), following
 //    the slant down to its head (its top quarter).
 //  - the horn at the right of the top zone; the vertical caron of ď ľ ť Ľ
