@@ -478,9 +478,21 @@ class Placer {
       // hung deeper).
       const double gap = (kind == kDotBelow ? kDotBelowGap : kCommaBelowGap) * xh_;
       p.dy = -gap - mark.box.ymax;
-    } else if (kind == kDotBelow && base.box.ymin < -near_) {
-      p.dy = base.box.ymin;
     }
+    if (kind == kDotBelow && base.box.ymin < -near_ && !tall(base)) {
+      // A small letter with a descender (y): the dot stands beside the
+      // descender, under the body's right half, at the height it would
+      // hang (drawn below: as drawn), halfway between the descender's
+      // right edge at that height and the right end of the top zone,
+      // carried half along the slant (an italic's arm curves upright).
+      const double y = (mark.box.ymin + mark.box.ymax) / 2 + p.dy;
+      const auto runs = runs_at(base.edges, y);
+      const double stem = runs.empty() ? base.box.xmin : runs.back().hi;
+      const double right = top_zone(base).hi + 0.5 * slope_ * (y - (base.box.ymax - zone_ / 2));
+      p.dx = 0.5 * (stem + right) - mark.mid();
+      return p;
+    }
+    if (kind == kDotBelow && !hung && base.box.ymin < -near_) p.dy = base.box.ymin;
     const double y0 = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
     const double drop = ((mark.box.ymin + mark.box.ymax) / 2 + p.dy - y0);
     if (kind == kOgonek) {
