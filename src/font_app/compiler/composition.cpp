@@ -934,7 +934,9 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
         Shape ts = measure(*outlines.at(src), true);
         const double gap = 0.15 * xh;
         p.dy = xh + gap - ts.box.ymin;
-        p.dx = placer.top_zone(base).mid() - ts.mid();
+        // Centred as a mark above whose middle stood at its foot: along
+        // the slant and over an upright letter's body like the others.
+        p.dx = placer.above_x(base, ts.box.ymin + p.dy) - ts.mid();
         g.parts.push_back(
             {src, outlines.at(src), whole(p.dx) + extra.x, whole(p.dy) + extra.y, true});
         if (ts.valid) note(mk, moved(ts.box, whole(p.dx) + extra.x, whole(p.dy) + extra.y));
