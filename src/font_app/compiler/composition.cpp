@@ -235,6 +235,7 @@ struct Shape {
   OutlineBox box{0, 0, 0, 0};
   std::vector<Edge> edges;
   bool valid = false;
+  bool capital = false;  // drawn for a capital letter
   double width() const { return box.xmax - box.xmin; }
   double height() const { return box.ymax - box.ymin; }
   double mid() const { return (box.xmin + box.xmax) / 2; }
@@ -392,16 +393,22 @@ class Placer {
 
   // The x under which a mark below whose middle stands at height y centres:
   // the middle of the bottom zone, carried along the slant. A dot below a
-  // small letter of a slanted drawing goes under the middle of the body's
-  // middle band (a third to two thirds of the x-height) carried along the
-  // slant instead: the exit strokes of italic feet (a, d, m, n, u) pull the
-  // bottom zone to the right.
+  // small letter goes under the middle of the body's middle band (a third
+  // to two thirds of the x-height) carried along the slant instead: in a
+  // slanted drawing under any letter without an ascender (the exit strokes
+  // of italic feet, a d m n u, pull the bottom zone to the right); upright
+  // where that band is about as wide as the bottom zone (the foot serif of
+  // a d u pulls the zone right), not where it is a stem the foot widens
+  // (t's hook, r's serifs).
   double below_x(const Shape& base, double y, char32_t kind) const {
     const Span foot = bottom_zone(base);
     const double foot_y = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
-    if (slope_ != 0 && kind == kDotBelow && !tall(base)) {
+    if (kind == kDotBelow && !base.capital) {
       const double y0 = 0.3 * xh_, y1 = 0.7 * xh_;
-      if (auto body = band(base.edges, y0, y1)) return body->mid() + slope_ * (y - 0.5 * (y0 + y1));
+      auto body = band(base.edges, y0, y1);
+      if (body &&
+          (slope_ != 0 ? !tall(base) : body->hi - body->lo >= kBodyWidth * (foot.hi - foot.lo)))
+        return body->mid() + slope_ * (y - 0.5 * (y0 + y1));
     }
     return foot.mid() + slope_ * (y - foot_y);
   }
@@ -567,6 +574,9 @@ class Placer {
   // Over small letters of a slanted drawing, how far a mark above moves
   // from the top zone's middle towards the middle of the base's ink box.
   static constexpr double kSlantedBoxWeight = 0.5;
+  // Upright, the dot below goes under the body's middle band when that is
+  // at least this part of the bottom zone's width.
+  static constexpr double kBodyWidth = 0.75;
   // Stacking: how far a mark beside a circumflex rises up its height and
   // overlaps its end (in its own widths); how much of its drawn gap a mark
   // keeps above another.
@@ -700,7 +710,10 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     shapes[name] = measure(*ptr);
   };
   for (const auto& [name, d] : drawn)
-    if (!d.outline.empty()) add_shape(name, d.outline);
+    if (!d.outline.empty()) {
+      add_shape(name, d.outline);
+      shapes[name].capital = is_uppercase(d.cp);
+    }
   auto glyph_of = [&](char32_t cp) -> std::optional<std::string> {
     auto it = cmap.find(cp);
     if (it == cmap.end() || it->second == "space" || !shapes.count(it->second)) return std::nullopt;
