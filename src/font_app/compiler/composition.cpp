@@ -549,10 +549,15 @@ class Placer {
   }
 
   // Right of the stem top, at the height it is drawn (the right quote
-  // stands where it stands in text).
+  // stands where it stands in text). Its left edge lies at its tail, low
+  // in it: in a slanted drawing the stem's right edge is carried down the
+  // slant from the top zone to a quarter up the mark, where it keeps the
+  // gap from that edge.
   Placement vertical_caron(const Shape& base, const Shape& mark) const {
     Placement p;
-    p.dx = top_zone(base).hi + 0.06 * xh_ - mark.box.xmin;
+    const double y = mark.box.ymin + kVerticalCaronEdge * mark.height();
+    p.dx =
+        top_zone(base).hi + slope_ * (y - (base.box.ymax - zone_ / 2)) + 0.06 * xh_ - mark.box.xmin;
     return p;
   }
 
@@ -577,6 +582,8 @@ class Placer {
   // Upright, the dot below goes under the body's middle band when that is
   // at least this part of the bottom zone's width.
   static constexpr double kBodyWidth = 0.75;
+  // How far up the vertical caron its left edge is taken, in its heights.
+  static constexpr double kVerticalCaronEdge = 0.25;
   // Stacking: how far a mark beside a circumflex rises up its height and
   // overlaps its end (in its own widths); how much of its drawn gap a mark
   // keeps above another.
