@@ -276,10 +276,14 @@ TEST_F(MarkFonts, AnEarIsNoAscenderAndTheDotHangsByAPartOfTheXHeight) {
   sheet.add(
       glyph("g", "M 0 100 L 40 100 L 40 175 L 0 175 Z M 36 92 L 52 92 L 52 100 L 36 100 Z", 150));
   sheet.add(box("\u02D9", 0, 88, 4, 92, 150));
+  sheet.add(box("\u02DA", 0, 88, 10, 95, 150));  // ring 550..620
+  sheet.add(box("A", 0, 80, 40, 150, 150));
   auto r = build(sheet, marks_config());
   ASSERT_TRUE(r.errors.empty()) << r.errors.front();
   fontread::Font tt(file(r, "ttf"));
   const std::vector<std::pair<char32_t, Component>> table = {
+      // Å: the ring rests on the capital's top (700), without its gap.
+      {U'\u00C5', {"uni02DA", 240 - 90, 700 - 550}},
       {U'\u01F5', {"uni00B4", 240 - 90, 0}},     // ǵ: acute's middle 90
       {U'\u1EB9', {"uni02D9", 240 - 60, -700}},  // ẹ: dot's middle 60, top -80
       // ģ: the turned comma (-100..-40 across, -100..50 up) centres over

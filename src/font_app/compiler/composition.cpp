@@ -73,6 +73,7 @@ constexpr char32_t kHorn = 0x031B;
 constexpr char32_t kCedilla = 0x0327;
 constexpr char32_t kOgonek = 0x0328;
 constexpr char32_t kCaron = 0x030C;
+constexpr char32_t kRing = 0x030A;
 
 bool in_composed_blocks(char32_t cp) {
   return (cp >= 0x00C0 && cp <= 0x024F) || (cp >= 0x1E00 && cp <= 0x1EFF) ||
@@ -437,11 +438,14 @@ class Placer {
   }
 
   // A first mark above the base. `cap_form`: the mark is drawn over the
-  // capital height.
+  // capital height. A ring over a capital rests on its top (real fonts
+  // set it there, or lower, into U's opening or over A's apex).
   Placement above(const Shape& base, const Shape& mark, char32_t kind, bool cap_form) const {
     Placement p;
     if (cap_form) {
       p.dy = top_of(base) - cap_;
+    } else if (kind == kRing && base.capital) {
+      p.dy = top_of(base) - mark.box.ymin;
     } else if (tall(base)) {
       const double gap = std::max(0.0, mark.box.ymin - xh_);
       p.dy = top_of(base) - xh_ - kCapitalDrop * gap;
