@@ -276,12 +276,20 @@ TEST_F(MarkFonts, AnEarIsNoAscenderAndTheDotHangsByAPartOfTheXHeight) {
   sheet.add(
       glyph("g", "M 0 100 L 40 100 L 40 175 L 0 175 Z M 36 92 L 52 92 L 52 100 L 36 100 Z", 150));
   sheet.add(box("\u02D9", 0, 88, 4, 92, 150));
+  sheet.add(box("\u02DA", 0, 88, 10, 95, 150));  // ring 550..620
+  sheet.add(box("A", 0, 80, 40, 150, 150));
   auto r = build(sheet, marks_config());
   ASSERT_TRUE(r.errors.empty()) << r.errors.front();
   fontread::Font tt(file(r, "ttf"));
   const std::vector<std::pair<char32_t, Component>> table = {
+      // Å: the ring rests on the capital's top (700), without its gap.
+      {U'\u00C5', {"uni02DA", 240 - 90, 700 - 550}},
       {U'\u01F5', {"uni00B4", 240 - 90, 0}},     // ǵ: acute's middle 90
       {U'\u1EB9', {"uni02D9", 240 - 60, -700}},  // ẹ: dot's middle 60, top -80
+      // ģ: the turned comma (-100..-40 across, -100..50 up) centres over
+      // the body too, not over the top zone the ear's foot widens
+      // (40..560); its foot 75 over the x-height.
+      {U'\u0123', {"comma", 240 + 70, 575 + 100}},
   };
   for (const auto& [letter, want] : table) {
     const auto got = components(tt, tt.cmap().at(letter));
@@ -289,6 +297,36 @@ TEST_F(MarkFonts, AnEarIsNoAscenderAndTheDotHangsByAPartOfTheXHeight) {
     EXPECT_EQ(got[1].glyph, want.glyph);
     EXPECT_NEAR(got[1].dx, want.dx, 1) << util::encode_utf8(letter);
     EXPECT_NEAR(got[1].dy, want.dy, 1) << util::encode_utf8(letter);
+  }
+}
+
+TEST_F(MarkFonts, TheDotBelowGoesUnderTheBodyOrBesideADescender) {
+  // The dot above (40 wide, 580..620) hangs below, its top 80 under the
+  // baseline, its middle 60. Letters 400 wide from 40 unless told:
+  //  u: a foot serif 440..540 in the bottom zone; its middle band
+  //     (40..440) is as wide as three quarters of the zone (40..540):
+  //     the dot goes under the band's middle 240, not the zone's 290.
+  //  t: a stem 40..140 up to 600 with a hook 140..340 at its foot; the
+  //     band is a stem far narrower than the zone: under the zone, 190.
+  //  y: a body over a descender 40..140 down to -250; the dot (middle
+  //     -100) stands beside it, halfway from its right edge (140) to the
+  //     right of the top zone (440): 290.
+  auto sheet = marks_sheet();
+  sheet.add(box("\u02D9", 0, 88, 4, 92, 150));
+  sheet.add(glyph("u", "M 0 100 L 40 100 L 40 145 L 50 145 L 50 150 L 0 150 Z", 150));
+  sheet.add(glyph("t", "M 0 90 L 10 90 L 10 145 L 30 145 L 30 150 L 0 150 Z", 150));
+  sheet.add(glyph("y", "M 0 100 L 40 100 L 40 150 L 10 150 L 10 175 L 0 175 Z", 150));
+  auto r = build(sheet, marks_config());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  fontread::Font tt(file(r, "ttf"));
+  const std::vector<std::pair<char32_t, int>> table = {
+      {U'\u1EE5', 240}, {U'\u1E6D', 190}, {U'\u1EF5', 290}};  // ụ ṭ ỵ
+  for (const auto& [letter, middle] : table) {
+    const auto got = components(tt, tt.cmap().at(letter));
+    ASSERT_EQ(got.size(), 2u) << util::encode_utf8(letter);
+    EXPECT_EQ(got[1].glyph, "uni02D9");
+    EXPECT_NEAR(got[1].dx, middle - 60, 1) << util::encode_utf8(letter);
+    EXPECT_NEAR(got[1].dy, -700, 1) << util::encode_utf8(letter);
   }
 }
 
@@ -304,6 +342,8 @@ TEST_F(MarkFonts, SlantedDrawingsPlaceTheCaronByItsPointAndTheDotBelowByTheBody)
   c.add(leaning("ˇ", 0, 10, 80, 95, s));
   c.add(leaning("¯", 0, 10, 80, 95, s));
   c.add(box("˙", 0, 88, 4, 92, 150));  // dot above, hung below for the dot below
+  c.add(leaning("d", 0, 40, 75, 150, s));
+  c.add(leaning("\u2019", 0, 4, 60, 80, s));  // right quote 700..900, 40 wide at its foot
   auto r = build(c, J{{"family_name", "Slant Test"}, {"scale_basis", "capitals"}});
   ASSERT_TRUE(r.errors.empty()) << r.errors.front();
   fontread::Font tt(file(r, "ttf"));
@@ -317,6 +357,11 @@ TEST_F(MarkFonts, SlantedDrawingsPlaceTheCaronByItsPointAndTheDotBelowByTheBody)
   EXPECT_NEAR(part(U'\u01CE').dy, part(U'\u0101').dy, 1);
   // The dot below goes under the body, not the foot its exit stroke widens.
   EXPECT_NEAR(part(U'\u1EE5').dx, part(U'\u1EA1').dx, 1);  // ụ, ạ
+  // ď: the quote's left edge (its foot, 40) 30 right of d's stem: the
+  // top zone's right end (590), taken at the zone's middle (700), carried
+  // up the slant to a quarter up the quote (750): 600.
+  EXPECT_NEAR(part(U'\u010F').dx, 600 + 30 - 40, 1);
+  EXPECT_NEAR(part(U'\u010F').dy, 0, 1);
 }
 
 TEST_F(MarkFonts, AMarkAboveStacksOnTheMarkAboveBeforeIt) {

@@ -73,6 +73,7 @@ constexpr char32_t kHorn = 0x031B;
 constexpr char32_t kCedilla = 0x0327;
 constexpr char32_t kOgonek = 0x0328;
 constexpr char32_t kCaron = 0x030C;
+constexpr char32_t kRing = 0x030A;
 
 bool in_composed_blocks(char32_t cp) {
   return (cp >= 0x00C0 && cp <= 0x024F) || (cp >= 0x1E00 && cp <= 0x1EFF) ||
@@ -235,6 +236,7 @@ struct Shape {
   OutlineBox box{0, 0, 0, 0};
   std::vector<Edge> edges;
   bool valid = false;
+  bool capital = false;  // drawn for a capital letter
   double width() const { return box.xmax - box.xmin; }
   double height() const { return box.ymax - box.ymin; }
   double mid() const { return (box.xmin + box.xmax) / 2; }
@@ -392,16 +394,22 @@ class Placer {
 
   // The x under which a mark below whose middle stands at height y centres:
   // the middle of the bottom zone, carried along the slant. A dot below a
-  // small letter of a slanted drawing goes under the middle of the body's
-  // middle band (a third to two thirds of the x-height) carried along the
-  // slant instead: the exit strokes of italic feet (a, d, m, n, u) pull the
-  // bottom zone to the right.
+  // small letter goes under the middle of the body's middle band (a third
+  // to two thirds of the x-height) carried along the slant instead: in a
+  // slanted drawing under any letter without an ascender (the exit strokes
+  // of italic feet, a d m n u, pull the bottom zone to the right); upright
+  // where that band is about as wide as the bottom zone (the foot serif of
+  // a d u pulls the zone right), not where it is a stem the foot widens
+  // (t's hook, r's serifs).
   double below_x(const Shape& base, double y, char32_t kind) const {
     const Span foot = bottom_zone(base);
     const double foot_y = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
-    if (slope_ != 0 && kind == kDotBelow && !tall(base)) {
+    if (kind == kDotBelow && !base.capital) {
       const double y0 = 0.3 * xh_, y1 = 0.7 * xh_;
-      if (auto body = band(base.edges, y0, y1)) return body->mid() + slope_ * (y - 0.5 * (y0 + y1));
+      auto body = band(base.edges, y0, y1);
+      if (body &&
+          (slope_ != 0 ? !tall(base) : body->hi - body->lo >= kBodyWidth * (foot.hi - foot.lo)))
+        return body->mid() + slope_ * (y - 0.5 * (y0 + y1));
     }
     return foot.mid() + slope_ * (y - foot_y);
   }
@@ -430,11 +438,14 @@ class Placer {
   }
 
   // A first mark above the base. `cap_form`: the mark is drawn over the
-  // capital height.
+  // capital height. A ring over a capital rests on its top (real fonts
+  // set it there, or lower, into U's opening or over A's apex).
   Placement above(const Shape& base, const Shape& mark, char32_t kind, bool cap_form) const {
     Placement p;
     if (cap_form) {
       p.dy = top_of(base) - cap_;
+    } else if (kind == kRing && base.capital) {
+      p.dy = top_of(base) - mark.box.ymin;
     } else if (tall(base)) {
       const double gap = std::max(0.0, mark.box.ymin - xh_);
       p.dy = top_of(base) - xh_ - kCapitalDrop * gap;
@@ -478,9 +489,21 @@ class Placer {
       // hung deeper).
       const double gap = (kind == kDotBelow ? kDotBelowGap : kCommaBelowGap) * xh_;
       p.dy = -gap - mark.box.ymax;
-    } else if (kind == kDotBelow && base.box.ymin < -near_) {
-      p.dy = base.box.ymin;
     }
+    if (kind == kDotBelow && base.box.ymin < -near_ && !tall(base)) {
+      // A small letter with a descender (y): the dot stands beside the
+      // descender, under the body's right half, at the height it would
+      // hang (drawn below: as drawn), halfway between the descender's
+      // right edge at that height and the right end of the top zone,
+      // carried half along the slant (an italic's arm curves upright).
+      const double y = (mark.box.ymin + mark.box.ymax) / 2 + p.dy;
+      const auto runs = runs_at(base.edges, y);
+      const double stem = runs.empty() ? base.box.xmin : runs.back().hi;
+      const double right = top_zone(base).hi + 0.5 * slope_ * (y - (base.box.ymax - zone_ / 2));
+      p.dx = 0.5 * (stem + right) - mark.mid();
+      return p;
+    }
+    if (kind == kDotBelow && !hung && base.box.ymin < -near_) p.dy = base.box.ymin;
     const double y0 = std::max(base.box.ymin, -0.02 * m_.upm) + zone_ / 2;
     const double drop = ((mark.box.ymin + mark.box.ymax) / 2 + p.dy - y0);
     if (kind == kOgonek) {
@@ -530,10 +553,15 @@ class Placer {
   }
 
   // Right of the stem top, at the height it is drawn (the right quote
-  // stands where it stands in text).
+  // stands where it stands in text). Its left edge lies at its tail, low
+  // in it: in a slanted drawing the stem's right edge is carried down the
+  // slant from the top zone to a quarter up the mark, where it keeps the
+  // gap from that edge.
   Placement vertical_caron(const Shape& base, const Shape& mark) const {
     Placement p;
-    p.dx = top_zone(base).hi + 0.06 * xh_ - mark.box.xmin;
+    const double y = mark.box.ymin + kVerticalCaronEdge * mark.height();
+    p.dx =
+        top_zone(base).hi + slope_ * (y - (base.box.ymax - zone_ / 2)) + 0.06 * xh_ - mark.box.xmin;
     return p;
   }
 
@@ -555,6 +583,11 @@ class Placer {
   // Over small letters of a slanted drawing, how far a mark above moves
   // from the top zone's middle towards the middle of the base's ink box.
   static constexpr double kSlantedBoxWeight = 0.5;
+  // Upright, the dot below goes under the body's middle band when that is
+  // at least this part of the bottom zone's width.
+  static constexpr double kBodyWidth = 0.75;
+  // How far up the vertical caron its left edge is taken, in its heights.
+  static constexpr double kVerticalCaronEdge = 0.25;
   // Stacking: how far a mark beside a circumflex rises up its height and
   // overlaps its end (in its own widths); how much of its drawn gap a mark
   // keeps above another.
@@ -688,7 +721,10 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
     shapes[name] = measure(*ptr);
   };
   for (const auto& [name, d] : drawn)
-    if (!d.outline.empty()) add_shape(name, d.outline);
+    if (!d.outline.empty()) {
+      add_shape(name, d.outline);
+      shapes[name].capital = is_uppercase(d.cp);
+    }
   auto glyph_of = [&](char32_t cp) -> std::optional<std::string> {
     auto it = cmap.find(cp);
     if (it == cmap.end() || it->second == "space" || !shapes.count(it->second)) return std::nullopt;
@@ -922,7 +958,9 @@ CompositionPlan plan_composition(const DrawnShapes& drawn, const opentype::Chara
         Shape ts = measure(*outlines.at(src), true);
         const double gap = 0.15 * xh;
         p.dy = xh + gap - ts.box.ymin;
-        p.dx = placer.top_zone(base).mid() - ts.mid();
+        // Centred as a mark above whose middle stood at its foot: along
+        // the slant and over an upright letter's body like the others.
+        p.dx = placer.above_x(base, ts.box.ymin + p.dy) - ts.mid();
         g.parts.push_back(
             {src, outlines.at(src), whole(p.dx) + extra.x, whole(p.dy) + extra.y, true});
         if (ts.valid) note(mk, moved(ts.box, whole(p.dx) + extra.x, whole(p.dy) + extra.y));
