@@ -2,6 +2,7 @@
 // drawn from a real font (tools/draw_font_sheets.py) with the suggestions
 // applied and sets the same text in it and in the real font.
 //   node compare_look.mjs SHEET_DIR REAL_FONT CAP_HEIGHT X_HEIGHT OUT.png
+// LOOK_TEXT="line|line" sets other lines.
 import fs from "node:fs";
 import path from "node:path";
 
@@ -25,11 +26,13 @@ try {
   const dir = fs.mkdtempSync("/tmp/look-");
   fs.copyFileSync(ttf, path.join(dir, "built.ttf"));
   fs.copyFileSync(realFont, path.join(dir, "real" + path.extname(realFont)));
-  const text = [
-    "Hamburgefonstiv AVATAR To. LT Pack my box with five dozen liquor jugs.",
-    "The quick brown fox jumps over the lazy dog. 0123456789",
-    "Съешь же ещё этих мягких французских булок, да выпей чаю. ГОРОД",
-  ];
+  const text = process.env.LOOK_TEXT
+    ? process.env.LOOK_TEXT.split("|")
+    : [
+        "Hamburgefonstiv AVATAR To. LT Pack my box with five dozen liquor jugs.",
+        "The quick brown fox jumps over the lazy dog. 0123456789",
+        "Съешь же ещё этих мягких французских булок, да выпей чаю. ГОРОД",
+      ];
   const block = (family, label) =>
     `<div class=l>${label}</div>` + text.map((t) => `<p style="font-family:${family}">${t}</p>`).join("");
   fs.writeFileSync(path.join(dir, "index.html"), `<!doctype html><meta charset=utf-8><style>
