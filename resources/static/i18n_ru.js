@@ -537,6 +537,11 @@ const messages = {
   hinter_failed: "хинтер завершился с ошибкой {error}",
   hinter_needs_letter_o: "хинтеру нужна буква o или кириллическая о, по которой он измеряет письменность",
   hinter_no_font: "хинтер не вернул шрифт",
+  // Why the folder picker gave no folder (src/font_app/app/folder_codes.h).
+  folder_picker_no_display: "нет экрана, на котором можно показать диалог (нет графического сеанса); введите путь к папке вручную",
+  folder_picker_not_local: "выбранная папка не лежит на этом компьютере",
+  folder_picker_not_started: "не удалось запустить программу выбора папки",
+  folder_picker_timed_out: "диалог выбора папки был открыт слишком долго",
   report_heights_unmeasured: "В шрифте нет H, I, E, T, Н, П, Т или x, х, чтобы измерить высоты.",
 };
 

@@ -865,14 +865,15 @@ TEST_F(PickerApi, ChoiceCancelAndFailures) {
     int status;
     std::string error;  // empty: the folder reply
     std::string code;
-    std::string detail;  // the page's value for the code's message, if any
+    std::string detail;            // the page's value for the code's message, if any
+    std::string detail_code = "";  // the name of the picker's own words
   } cases[] = {
       {"cancel", 400, "Выбор отменен", "folder_choice_cancelled", ""},
       {"nothing", 400, "Выбор отменен", "folder_choice_cancelled", ""},
       {"fail-silent", 500, "Не удалось открыть диалог папки: unknown osascript error",
        "folder_dialog_failed", "unknown osascript error"},
       {"fail", 500, "Не удалось открыть диалог папки: cannot open display :99",
-       "folder_dialog_failed", "cannot open display :99"},
+       "folder_dialog_failed", "cannot open display :99", "folder_picker_no_display"},
       {"choose:" + (world_.root / "empty").string(), 500,
        kCatchAll + "В папке не найдено ни en.svg/eng.svg, ни ru.svg/rus.svg",
        "folder_has_no_sheets", ""},
@@ -891,6 +892,7 @@ TEST_F(PickerApi, ChoiceCancelAndFailures) {
     if (!c.error.empty()) {
       json want = {{"ok", false}, {"error", c.error}, {"code", c.code}};
       if (!c.detail.empty()) want["params"] = {{"detail", c.detail}};
+      if (!c.detail_code.empty()) want["params"]["detail_code"] = c.detail_code;
       EXPECT_EQ(reply, want);
       EXPECT_EQ(config(), before);
       continue;
@@ -914,6 +916,7 @@ TEST_F(PickerApi, PickerPastItsTimeLimitIsKilledAndReaped) {
   const std::string error = reply["error"];
   EXPECT_EQ(error.rfind("Ошибка выбора папки: TimeoutExpired: ", 0), 0u) << error;
   EXPECT_NE(error.find("did not finish within 4.5 seconds"), std::string::npos) << error;
+  EXPECT_EQ(reply["params"]["detail_code"], "folder_picker_timed_out") << reply.dump();
   EXPECT_EQ(config(), before);
 
   // The picker and the helper it started are gone (killed, and reaped by

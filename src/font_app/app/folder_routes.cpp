@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "font_app/app/child_process.h"
+#include "font_app/app/folder_codes.h"
 #include "font_app/app/glyph_cache.h"
 #include "font_app/app/http_support.h"
 #include "font_app/app/log.h"
@@ -123,9 +124,14 @@ void post_svg_folder_dialog(EditorSession& s, httplib::Response& res) {
         return;
       }
       const std::string detail = error.empty() ? "unknown osascript error" : error;
+      json params{{"detail", detail}};
+      // The picker's own words, named so the page can say them in its language.
+      if (error.starts_with("cannot open display"))
+        params["detail_code"] = folder_code::kPickerNoDisplay;
+      else if (error.starts_with("the chosen folder is not a local folder"))
+        params["detail_code"] = folder_code::kPickerNotLocal;
       reply_error(res, 500, error_code::kFolderDialogFailed,
-                  fmt::format("Не удалось открыть диалог папки: {}", detail),
-                  json{{"detail", detail}});
+                  fmt::format("Не удалось открыть диалог папки: {}", detail), params);
       return;
     }
     if (!util::is_valid_utf8(picked.out))
@@ -143,9 +149,16 @@ void post_svg_folder_dialog(EditorSession& s, httplib::Response& res) {
     // was wrong with the chosen folder.
     if (const auto* check = dynamic_cast<const FolderCheckError*>(&e))
       reply_error(res, 500, check->code, message);
-    else
-      reply_error(res, 500, error_code::kFolderChoiceFailed, message,
-                  json{{"detail", fmt::format("{}: {}", error_kind(e), e.what())}});
+    else {
+      json params{{"detail", fmt::format("{}: {}", error_kind(e), e.what())}};
+      if (const auto* kinded = dynamic_cast<const KindedError*>(&e)) {
+        if (kinded->kind() == "ChildStartError")
+          params["detail_code"] = folder_code::kPickerNotStarted;
+        else if (kinded->kind() == "TimeoutExpired")
+          params["detail_code"] = folder_code::kPickerTimedOut;
+      }
+      reply_error(res, 500, error_code::kFolderChoiceFailed, message, params);
+    }
   }
 }
 

@@ -75,17 +75,21 @@ test("the language, the messages of codes and the forms of nouns", () => {
   const notFolder = { ok: false, error: "Выбранный путь не является папкой", code: "folder_not_found" };
   const unknown = { ok: false, error: "Something new", code: "brand_new_code" };
   const range = { error: "upm must be…", code: "setting_out_of_range", params: { key: "upm", min: 16, max: 16384, value: 0 } };
+  // The folder picker's own English words, named by a code beside them.
+  const noDisplay = { error: "…", code: "folder_dialog_failed", params: { detail: "cannot open display :99", detail_code: "folder_picker_no_display" } };
   try {
     setLanguageForTest("en");
     assert.equal(serviceMessage(notFolder), "The chosen path is not a folder.");
     assert.equal(serviceMessage(unknown), "Something new");
     assert.equal(serviceMessage(range), "A whole number from 16 to 16384 is needed.");
+    assert.equal(serviceMessage(noDisplay), "The folder dialog could not be opened: cannot open display :99");
     assert.equal(count(1, "glyph"), "1 glyph");
     assert.equal(t("Row {row} saved.", { row: 3 }), "Row 3 saved.");
     setLanguageForTest("ru");
     assert.equal(serviceMessage(notFolder), "Выбранный путь не является папкой.");
     assert.equal(serviceMessage(unknown), "Something new");
     assert.equal(serviceMessage(range), "Нужно целое число от 16 до 16384.");
+    assert.match(serviceMessage(noDisplay), /^Не удалось открыть диалог папки: нет экрана/);
     assert.equal(t("Row {row} saved.", { row: 3 }), "Ряд 3 сохранён.");
     assert.deepEqual([1, 2, 5, 11, 21, 22, 112].map((n) => count(n, "glyph")),
       ["1 глиф", "2 глифа", "5 глифов", "11 глифов", "21 глиф", "22 глифа", "112 глифов"]);
@@ -105,6 +109,7 @@ const MESSAGE_HEADERS = [
   "src/font_app/app/glyph_list_codes.h",
   "src/util/failure_codes.h",
   "src/font_app/webkit/hinting_codes.h",
+  "src/font_app/app/folder_codes.h",
 ];
 
 test("every message code of the service has Russian words, and no Russian words lack a code", () => {
