@@ -1,11 +1,34 @@
 #include "font_app/app/event_hub.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "font_app/app/config_store.h"
+#include "font_app/app/paths.h"
 #include "font_app/app/service_lifetime.h"
 
 namespace app {
+
+namespace {
+
+// The settings files' stamps: the user's file and the shipped defaults.
+// Both are replaced whole by renaming or rewritten in place, and either way
+// one of these changes.
+EventHub::ConfigStamps config_stamps() {
+  EventHub::ConfigStamps out{};
+  const std::filesystem::path* paths[] = {&USER_CONFIG_PATH(), &RESOURCE_CONFIG_PATH()};
+  for (size_t i = 0; i < out.size(); ++i) {
+    struct stat st {};
+    if (::stat(paths[i]->c_str(), &st) != 0) continue;  // absent: all zero
+    out[i] = {static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+              static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+              static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+  }
+  return out;
+}
+
+}  // namespace
 
 EventCounts EventHub::counts() {
   std::lock_guard lock(mutex_);
@@ -26,6 +49,7 @@ void EventHub::publish_config_changed() {
     // The settings as saved: the poll does not announce them again.
     std::lock_guard poll_lock(poll_mutex_);
     try {
+      config_stamps_ = config_stamps();
       config_ = peek_config();
     } catch (const std::exception&) {
       config_.reset();
@@ -64,18 +88,23 @@ void EventHub::poll_sheets(Clock::duration interval, bool now_anyway) {
   if (!now_anyway && last_poll_ && now - *last_poll_ < interval) return;
   last_poll_ = now;
   GlyphCacheKey key;
-  nlohmann::ordered_json config;
   try {
-    config = peek_config();
-    key = sheet_key_for(config);
+    // The settings are read again only when their files changed: a page
+    // left open costs a few stats a poll, however large the file.
+    const ConfigStamps stamps = config_stamps();
+    if (!config_ || stamps != config_stamps_) {
+      nlohmann::ordered_json config = peek_config();
+      config_stamps_ = stamps;
+      if (!config_) {
+        config_ = std::move(config);
+      } else if (*config_ != config) {
+        config_ = std::move(config);
+        announce_config_changed();
+      }
+    }
+    key = sheet_key_for(*config_);
   } catch (const std::exception&) {
     return;  // a configuration that cannot be read: nothing to watch now
-  }
-  if (!config_) {
-    config_ = std::move(config);
-  } else if (*config_ != config) {
-    config_ = std::move(config);
-    announce_config_changed();
   }
   // Only the files count here: a baseline correction is a change of the
   // configuration, announced as config-changed.

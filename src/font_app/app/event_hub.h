@@ -3,6 +3,7 @@
 // settings file, and the number of open streams.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,10 @@ struct EventCounts {
 class EventHub {
  public:
   using Clock = std::chrono::steady_clock;
+  // Device, inode, size and modification time (s, ns) of the user's
+  // settings file and of the shipped defaults; all zero for a missing file.
+  using FileStamp = std::array<std::int64_t, 5>;
+  using ConfigStamps = std::array<FileStamp, 2>;
 
   EventCounts counts();
   void publish_sheets_changed();
@@ -62,6 +67,7 @@ class EventHub {
   std::optional<Clock::time_point> last_poll_;
   std::optional<GlyphCacheKey> sheets_;
   std::optional<nlohmann::ordered_json> config_;
+  ConfigStamps config_stamps_{};
 
   void announce_config_changed();
 
